@@ -1,0 +1,95 @@
+#include "frame/ui_callbacks.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "frame/launch_options.h"
+#include "frame/messages.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct TextEntry {
+    int id;
+    const char* text;
+};
+
+const TextEntry kTexts[] = {
+#define KX_STRING(id, name, text) {id, text},
+#include "resources/strings.def"
+#undef KX_STRING
+};
+
+// Answers no to every question and shows nothing.
+class SilentInterface final : public UserInterface {
+public:
+    void showProgress(uint64_t, uint64_t) override {}
+    bool announceFile(const char*, bool) override { return gRunState == Running; }
+    void announceVolume(const char*) override {}
+    void logMessage(const char*) override {}
+    void logError(const char*) override {}
+    void pumpOneMessage() override {}
+    void stopOnFatalError() override {}
+    bool askPassword(int, const char*, char* out, size_t outSize) override {
+        if (outSize) out[0] = 0;
+        return false;
+    }
+    bool askNextVolume(char*) override { return false; }
+    int askReplace(char* answerOut, char*, uint32_t, uint32_t) override {
+        *answerOut = 'N';
+        return 2;
+    }
+};
+
+SilentInterface gSilent;  // trivially destructible state, no side effects
+UserInterface* gCurrent = nullptr;
+
+void formatAndLog(bool error, const char* format, va_list args) {
+    char line[1024];
+    vsnprintf(line, sizeof line, format, args);
+    if (error)
+        ui()->logError(line);
+    else
+        ui()->logMessage(line);
+}
+
+}  // namespace
+
+const char* builtinText(int id) {
+    for (const TextEntry& e : kTexts)
+        if (e.id == id) return e.text;
+    return "";
+}
+
+const char* UserInterface::loadText(int id) { return builtinText(id); }
+
+UserInterface* ui() { return gCurrent ? gCurrent : &gSilent; }
+void setUserInterface(UserInterface* next) { gCurrent = next; }
+
+void reportError(const char* format, ...) {
+    if (gRunState != Running || format == nullptr || *format == 0) return;
+    uint32_t lastError = platformLastError();
+    va_list args;
+    va_start(args, format);
+    formatAndLog(true, format, args);
+    va_end(args);
+    platformSetLastError(lastError);
+}
+
+void logMessage(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    formatAndLog(false, format, args);
+    va_end(args);
+}
+
+void logError(const char* format, ...) {
+    if (format == nullptr) {
+        ui()->logError(nullptr);
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    formatAndLog(true, format, args);
+    va_end(args);
+}
