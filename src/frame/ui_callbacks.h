@@ -34,6 +34,9 @@ public:
     // Returns the dialog result number (1 yes, 2 no, 3 yes to all, 4 rename,
     // 5 cancel, 6 no to all, 0 failure).
     virtual int askReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime) = 0;
+    // A write to fileName failed: true to retry, false (the default) to give
+    // up with the fatal write error.
+    virtual bool askWriteRetry(const char* fileName) { return false; }
     // Text of a string-table entry (at most 255 characters), "" when none.
     virtual const char* loadText(int id);
 };
