@@ -1,0 +1,82 @@
+// Writes an archive file: optional self-extracting module, signature, main
+// block, optional comment sub-block, one block per file or folder, end block.
+// The archive is built under ARCHIVE.tmp and renamed into place only when
+// complete, so a failed run never leaves a half-written ARCHIVE behind.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compressor.h"
+#include "file_scan.h"
+#include "head_writer.h"
+
+namespace zampack {
+
+// The extractor finds the archive only when its signature starts at or
+// before this file offset, so a module may not be longer.
+constexpr uint64_t kMaxModuleSize = 0x7FFF0;
+
+struct WriteSettings {
+    int level = 0;             // 0 = store, 1..5 = compress
+    int filter = FilterAuto;
+    bool solid = false;
+    std::string sfxModule;     // empty: a plain archive
+    bool hasComment = false;
+    std::string comment;       // ANSI text
+    FILE* log = nullptr;       // "adding ..." lines; none when null
+};
+
+struct WriteSummary {
+    uint64_t files = 0;
+    uint64_t folders = 0;
+    uint64_t bytesIn = 0;      // file contents read
+    uint64_t bytesOut = 0;     // archive bytes written, module excluded
+    uint64_t moduleSize = 0;
+};
+
+class ArchiveWriter {
+public:
+    explicit ArchiveWriter(const WriteSettings& settings);
+    ~ArchiveWriter();  // removes the temporary file of an unfinished archive
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    // Opens ARCHIVE.tmp and writes the module, the signature, the main block
+    // and the comment.
+    bool begin(const std::string& archivePath);
+    bool add(const ScanEntry& entry);
+    // Writes the end block and renames ARCHIVE.tmp to ARCHIVE.
+    bool finish();
+
+    const std::string& error() const { return error_; }
+    const WriteSummary& summary() const { return summary_; }
+
+private:
+    bool fail(const std::string& message);
+    bool writeBytes(const void* data, size_t size);
+    bool copyModule();
+    bool writeComment();
+    bool addFolder(const ScanEntry& entry);
+    bool addFile(const ScanEntry& entry);
+    bool writeStoredStream(FILE* in, const ScanEntry& entry, EntryFields& fields);
+    void logAdded(const ScanEntry& entry);
+
+    WriteSettings settings_;
+    std::string archivePath_;
+    std::string tempPath_;
+    FILE* out_ = nullptr;
+    std::string error_;
+    WriteSummary summary_;
+    std::unique_ptr<Compressor> compressor_;
+    bool solidStreamOpen_ = false;  // the compressor holds state the next file may continue
+    uint64_t entriesWritten_ = 0;
+};
+
+// Local time of a moment given in seconds since 1970 and nanoseconds, as the
+// archive stores it.
+LocalTime toLocalTime(int64_t seconds, uint32_t nanoseconds);
+
+}  // namespace zampack

@@ -1,0 +1,94 @@
+// zampack: builds archives (and self-extracting installers) for the module.
+#include <cstdio>
+#include <string>
+
+#include "archive_writer.h"
+#include "file_scan.h"
+#include "options.h"
+#include "text_encoding.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitError = 2;
+
+bool readTextFile(const std::string& path, std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+int ratioPercent(uint64_t out, uint64_t in) {
+    return in == 0 ? 100 : int((out * 100 + in / 2) / in);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zampack::Options options;
+    std::string error;
+    switch (zampack::parseOptions(argc, argv, options, error)) {
+    case zampack::ParseHelp:
+        std::fputs(zampack::usageText(), stdout);
+        return kExitOk;
+    case zampack::ParseBad:
+        std::fprintf(stderr, "zampack: %s\n%s", error.c_str(), zampack::usageText());
+        return kExitError;
+    case zampack::ParseOk:
+        break;
+    }
+
+    zampack::WriteSettings settings;
+    settings.level = options.level;
+    settings.filter = options.filter;
+    settings.solid = options.solid;
+    settings.sfxModule = options.sfxModule;
+    settings.log = options.quiet ? nullptr : stdout;
+    if (!options.commentFile.empty()) {
+        std::string raw;
+        if (!readTextFile(options.commentFile, raw)) {
+            std::fprintf(stderr, "zampack: cannot read comment %s\n", options.commentFile.c_str());
+            return kExitError;
+        }
+        size_t replaced = 0;
+        settings.comment = zampack::utf8ToWindows1252(raw, &replaced);
+        settings.hasComment = true;
+        if (replaced != 0)
+            std::fprintf(stderr, "zampack: warning: %zu characters of the comment have no ANSI "
+                                 "form and became '?'\n", replaced);
+    }
+
+    zampack::ScanResult scan;
+    if (!zampack::scanInputs(options.inputs, scan, error)) {
+        std::fprintf(stderr, "zampack: %s\n", error.c_str());
+        return kExitError;
+    }
+    for (const std::string& warning : scan.warnings)
+        std::fprintf(stderr, "zampack: warning: %s\n", warning.c_str());
+
+    zampack::ArchiveWriter writer(settings);
+    bool ok = writer.begin(options.archive);
+    for (size_t i = 0; ok && i < scan.entries.size(); i++) ok = writer.add(scan.entries[i]);
+    if (ok) ok = writer.finish();
+    if (!ok) {
+        std::fprintf(stderr, "zampack: %s\n", writer.error().c_str());
+        return kExitError;
+    }
+
+    if (!options.quiet) {
+        const zampack::WriteSummary& s = writer.summary();
+        std::printf("%llu files, %llu folders: %llu bytes in, %llu bytes out, ratio %d%%",
+                    (unsigned long long)s.files, (unsigned long long)s.folders,
+                    (unsigned long long)s.bytesIn, (unsigned long long)s.bytesOut,
+                    ratioPercent(s.bytesOut, s.bytesIn));
+        if (s.moduleSize != 0)
+            std::printf(" (plus a %llu-byte module)", (unsigned long long)s.moduleSize);
+        std::printf("\n");
+    }
+    return kExitOk;
+}
