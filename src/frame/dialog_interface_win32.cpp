@@ -1,0 +1,90 @@
+// The module's user interface: the start dialog's information window and
+// progress bar, the prompts, and the string table of the module's resources.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/launch_options.h"
+#include "frame/messages.h"
+#include "frame/progress_percent.h"
+#include "frame/start_dialog_win32.h"
+#include "frame/ui_callbacks.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// Name part of a path (after the last '\', '/' or ':').
+const char* namePart(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; p = CharNextA(p))
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    return name;
+}
+
+class DialogInterface final : public UserInterface {
+public:
+    void showProgress(uint64_t total, uint64_t done) override {
+        if (gMainWindow)
+            SendDlgItemMessageA(gMainWindow, IDC_PROGRESS, PBM_SETPOS,
+                                percentDone(static_cast<uint32_t>(done), static_cast<uint32_t>(total)), 0);
+        pumpOneWindowMessage();
+    }
+
+    bool announceFile(const char* name, bool skipping) override {
+        logLine(false, loadText(skipping ? MsgSkipping : MsgExtracting), name);
+        pumpOneWindowMessage();
+        return gRunState == Running;
+    }
+
+    void announceVolume(const char* volumeName) override {
+        logLine(false, loadText(MsgExtractingFrom), namePart(volumeName));
+    }
+
+    void logMessage(const char* line) override { appendLogLine(false, line); }
+
+    void logError(const char* line) override {
+        gDialogFlags.loggedErrorCount++;
+        if (line) appendLogLine(true, line);
+    }
+
+    void pumpOneMessage() override { pumpOneWindowMessage(); }
+    void stopOnFatalError() override { stopStartDialogOnFatalError(); }
+
+    bool askPassword(int purpose, const char* fileName, char* out, size_t outSize) override {
+        return promptPassword(purpose, fileName, out, outSize);
+    }
+    bool askNextVolume(char* volumeName) override { return promptNextVolume(volumeName); }
+    int askReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime) override {
+        return promptReplace(answerOut, fileName, newSize, newDosTime);
+    }
+
+    const char* loadText(int id) override {
+        next_ = (next_ + 1) % 8;
+        char* text = texts_[next_];
+        text[0] = 0;
+        if (LoadStringA(gModuleInstance, static_cast<UINT>(id), text, sizeof texts_[0]) <= 0) text[0] = 0;
+        return text;
+    }
+
+private:
+    // Formats a message of the string table with one name; an empty message
+    // shows nothing.
+    void logLine(bool isError, const char* format, const char* name) {
+        if (!format[0]) return;
+        char line[1024];
+        snprintf(line, sizeof line, format, name);
+        appendLogLine(isError, line);
+    }
+
+    // A returned text stays valid until eight more have been loaded.
+    char texts_[8][256];
+    int next_;
+};
+
+DialogInterface gDialogInterface;
+
+}  // namespace
+
+UserInterface* dialogInterface() { return &gDialogInterface; }

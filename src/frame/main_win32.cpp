@@ -1,0 +1,109 @@
+// Entry point of the module: start-up, the start dialog, shutdown.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+
+#include "extract/exit_code.h"
+#include "frame/launch_options.h"
+#include "frame/start_dialog_win32.h"
+#include "frame/ui_callbacks.h"
+#include "resources/resource_ids.h"
+
+HINSTANCE gModuleInstance = nullptr;
+HICON gModuleIcon = nullptr;
+HBITMAP gSidebarBitmap = nullptr;
+char gModuleFileName[1024];
+HANDLE gElevatedProcess = nullptr;
+GrowArray<char>* gCommentText = nullptr;
+char gPromptedPassword[128];
+
+UserInterface* dialogInterface();
+
+namespace {
+
+// Installers are started from download folders, where a planted DLL of a
+// system name would otherwise be loaded from next to the module. Restrict
+// later loads to system32 before anything else is loaded.
+void restrictDllSearch() {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    typedef BOOL(WINAPI * SetDefaultDirs)(DWORD);
+    SetDefaultDirs setDefault =
+        kernel ? reinterpret_cast<SetDefaultDirs>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+               : nullptr;
+    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Also takes the current folder out of the search on systems without it.
+    SetDllDirectoryA("");
+}
+
+// Loads a library from the system folder by its full name.
+HMODULE loadSystemLibrary(const char* name) {
+    char path[MAX_PATH + 32];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    if (path[length - 1] != '\\') path[length++] = '\\';
+    size_t nameLength = strlen(name);
+    if (length + nameLength >= sizeof path) return nullptr;
+    memcpy(path + length, name, nameLength + 1);
+    return LoadLibraryA(path);
+}
+
+}  // namespace
+
+void waitForProcess(HANDLE process) {
+    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    }
+}
+
+// The main routine; never returns.
+[[noreturn]] static void runModule() {
+    restrictDllSearch();
+
+    const char* commandLine = GetCommandLineA();
+    if (commandLine != nullptr) {
+        parseCommandLine(commandLine);
+        SetEnvironmentVariableA("sfxcmd", commandLine);
+    }
+    DWORD nameLength = GetModuleFileNameA(nullptr, gModuleFileName, sizeof gModuleFileName);
+    if (nameLength >= sizeof gModuleFileName) nameLength = 0;  // cut: unusable as a file name
+    gModuleFileName[nameLength] = 0;
+    SetEnvironmentVariableA("sfxname", gModuleFileName);
+
+    gModuleInstance = GetModuleHandleA(nullptr);
+    gModuleIcon = LoadIconA(gModuleInstance, MAKEINTRESOURCEA(IDI_MODULE));
+    gSidebarBitmap = LoadBitmapA(gModuleInstance, MAKEINTRESOURCEA(IDB_SIDEBAR));
+
+    HMODULE richEdit1 = loadSystemLibrary("riched32.dll");
+    HMODULE richEdit2 = loadSystemLibrary("riched20.dll");
+    InitCommonControls();
+    INITCOMMONCONTROLSEX controls = {sizeof controls, 0x7FF};
+    InitCommonControlsEx(&controls);
+
+    GrowArray<char> comment;
+    gCommentText = &comment;
+    setUserInterface(dialogInterface());
+
+    DialogBoxParamA(gModuleInstance, "STARTDLG", nullptr, startDialogProc, 0);
+
+    gMainWindow = nullptr;
+    if (richEdit1) FreeLibrary(richEdit1);
+    if (richEdit2) FreeLibrary(richEdit2);
+    SecureZeroMemory(gPromptedPassword, sizeof gPromptedPassword);
+    SecureZeroMemory(gLaunchOptions.launchPassword, sizeof gLaunchOptions.launchPassword);
+    gCommentText = nullptr;
+    comment.reset();
+    if (gModuleIcon) DestroyIcon(gModuleIcon);
+    if (gSidebarBitmap) DeleteObject(gSidebarBitmap);
+
+    if (gExitState.exitCode == 0 && gRunState != Running) setExitCode(ExitUserBreak);
+    gRunState = Closed;
+    if (gElevatedProcess) {
+        waitForProcess(gElevatedProcess);
+        CloseHandle(gElevatedProcess);
+    }
+    ExitProcess(static_cast<UINT>(gExitState.exitCode));
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { runModule(); }

@@ -1,0 +1,328 @@
+// The questions extraction asks: password, next volume, replace an existing
+// file (with its rename dialog). All are modal and owned by the start dialog.
+#include <windows.h>
+#include <cderr.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/launch_options.h"
+#include "frame/messages.h"
+#include "frame/start_dialog_win32.h"
+#include "frame/ui_callbacks.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+const size_t kNameSize = 1024;
+
+// ---------------------------------------------------------------- password
+
+INT_PTR CALLBACK passwordProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SetDlgItemTextA(window, IDC_PASSWORD_FILE, reinterpret_cast<const char*>(lParam));
+        SendDlgItemMessageA(window, IDC_PASSWORD, EM_LIMITTEXT, sizeof gPromptedPassword - 1, 0);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            GetDlgItemTextA(window, IDC_PASSWORD, gPromptedPassword, sizeof gPromptedPassword);
+            EndDialog(window, 1);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(window, 0);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+// ---------------------------------------------------------------- next volume
+
+const char* namePart(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; p = CharNextA(p))
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    return name;
+}
+
+// File picker; true with the chosen name in fileBuffer (1024 bytes).
+bool chooseFile(HWND owner, const char* title, char* fileBuffer, bool forSaving, const char* extraFilter) {
+    char filter[1024];
+    size_t at = 0;
+    auto add = [&](const char* text) {
+        size_t length = strlen(text);
+        if (at + length + 2 >= sizeof filter) return;
+        memcpy(filter + at, text, length + 1);
+        at += length + 1;
+    };
+    if (extraFilter && extraFilter[0]) {
+        add(extraFilter);
+        add(extraFilter);
+    }
+    add(loadText(MsgAllFiles));
+    add("*");
+    filter[at] = 0;
+
+    char currentFolder[MAX_PATH];
+    bool bareName = strpbrk(fileBuffer, "\\/:") == nullptr;
+    if (!bareName || GetCurrentDirectoryA(sizeof currentFolder, currentFolder) >= sizeof currentFolder)
+        currentFolder[0] = 0;
+
+    for (int attempt = 0; attempt < 2; attempt++) {
+        OPENFILENAMEA open;
+        memset(&open, 0, sizeof open);
+        open.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+        open.hwndOwner = owner;
+        open.hInstance = gModuleInstance;
+        open.lpstrFilter = filter;
+        open.lpstrFile = fileBuffer;
+        open.nMaxFile = kNameSize;
+        open.lpstrTitle = title;
+        open.lpstrInitialDir = currentFolder[0] ? currentFolder : nullptr;
+        open.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
+        BOOL chosen = forSaving ? GetSaveFileNameA(&open) : GetOpenFileNameA(&open);
+        if (chosen) return true;
+        if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) return false;
+        fileBuffer[0] = 0;  // the picker refused the prefilled name
+    }
+    return false;
+}
+
+INT_PTR CALLBACK nextVolumeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    char* volumeName = reinterpret_cast<char*>(GetWindowLongPtrA(window, DWLP_USER));
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(window, DWLP_USER, lParam);
+        SetDlgItemTextA(window, IDC_VOLUME_NAME, reinterpret_cast<const char*>(lParam));
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            GetDlgItemTextA(window, IDC_VOLUME_NAME, volumeName, kNameSize);
+            EndDialog(window, 1);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(window, 0);
+            return TRUE;
+        case IDC_VOLUME_BROWSE: {
+            char pattern[kNameSize];
+            lstrcpynA(pattern, namePart(volumeName), sizeof pattern);
+            if (chooseFile(window, loadText(MsgNextVolume), volumeName, false, pattern))
+                SetDlgItemTextA(window, IDC_VOLUME_NAME, volumeName);
+            return TRUE;
+        }
+        }
+        break;
+    }
+    return FALSE;
+}
+
+// ---------------------------------------------------------------- replace
+
+struct ReplaceQuestion {
+    const char* fileName;
+    uint32_t newSize;
+    uint32_t newDosTime;
+};
+
+// Decimal with the user's thousands separator, no decimals.
+void formatNumber(uint32_t value, char* out, size_t outSize) {
+    static char separator[2];
+    if (!separator[0]) {
+        char locale[8];
+        if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, locale, sizeof locale) > 0 && locale[0])
+            separator[0] = locale[0];
+        else
+            separator[0] = ',';
+    }
+    char digits[16];
+    snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(value));
+    NUMBERFMTA format;
+    format.NumDigits = 0;
+    format.LeadingZero = 0;
+    format.Grouping = 3;
+    format.lpDecimalSep = const_cast<char*>(".");
+    format.lpThousandSep = separator;
+    format.NegativeOrder = 0;
+    if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, out, static_cast<int>(outSize)) <= 0)
+        lstrcpynA(out, digits, static_cast<int>(outSize));
+}
+
+void showTime(HWND window, int id, const SYSTEMTIME& time) {
+    char date[50], clock[50], text[160];
+    if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof date) <= 0) date[0] = 0;
+    if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof clock) <= 0) clock[0] = 0;
+    snprintf(text, sizeof text, "%s %s %s", loadText(MsgModifiedOn), date, clock);
+    SetDlgItemTextA(window, id, text);
+}
+
+void showSize(HWND window, int id, uint32_t size) {
+    char number[32], text[128];
+    formatNumber(size, number, sizeof number);
+    snprintf(text, sizeof text, "%s %s", number, loadText(MsgBytes));
+    SetDlgItemTextA(window, id, text);
+}
+
+void initReplaceDialog(HWND window, const ReplaceQuestion& question) {
+    char name[kNameSize];
+    lstrcpynA(name, question.fileName, sizeof name);
+    for (char* p = name; *p; p = CharNextA(p))
+        if (*p == '/') *p = '\\';
+    SetDlgItemTextA(window, IDC_REPLACE_NAME, name);
+
+    SHFILEINFOA shell;
+    memset(&shell, 0, sizeof shell);
+    HICON icon = nullptr;
+    if (SHGetFileInfoA(name, 0, &shell, sizeof shell, SHGFI_ICON)) icon = shell.hIcon;
+    if (icon) SendDlgItemMessageA(window, IDC_OLD_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(name, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    FindClose(search);
+    bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+
+    FILETIME local;
+    SYSTEMTIME time;
+    if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time))
+        showTime(window, IDC_OLD_TIME, time);
+    if (!isFolder) showSize(window, IDC_OLD_SIZE, found.nFileSizeLow);
+
+    if (icon) SendDlgItemMessageA(window, IDC_NEW_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    FILETIME newTime;
+    if (DosDateTimeToFileTime(static_cast<WORD>(question.newDosTime >> 16),
+                              static_cast<WORD>(question.newDosTime & 0xFFFF), &newTime) &&
+        FileTimeToSystemTime(&newTime, &time))
+        showTime(window, IDC_NEW_TIME, time);
+    if (!isFolder || question.newSize != 0) showSize(window, IDC_NEW_SIZE, question.newSize);
+}
+
+INT_PTR CALLBACK replaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        initReplaceDialog(window, *reinterpret_cast<const ReplaceQuestion*>(lParam));
+        return TRUE;
+    case WM_COMMAND: {
+        int result = 0;
+        switch (LOWORD(wParam)) {
+        case IDC_REPLACE_YES: result = 1; break;
+        case IDC_REPLACE_NO: result = 2; break;
+        case IDC_REPLACE_YESALL: result = 3; break;
+        case IDC_REPLACE_RENAME: result = 4; break;
+        case IDC_REPLACE_CANCEL:
+        case IDCANCEL: result = 5; break;
+        case IDC_REPLACE_NOALL: result = 6; break;
+        default: return FALSE;
+        }
+        HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(window, IDC_OLD_ICON, STM_GETICON, 0, 0));
+        if (icon) DestroyIcon(icon);
+        EndDialog(window, result);
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK renameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(window, DWLP_USER, lParam);
+        SetDlgItemTextA(window, IDC_RENAME_FROM, reinterpret_cast<const char*>(lParam));
+        SetDlgItemTextA(window, IDC_RENAME_TO, reinterpret_cast<const char*>(lParam));
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            char* fileName = reinterpret_cast<char*>(GetWindowLongPtrA(window, DWLP_USER));
+            GetDlgItemTextA(window, IDC_RENAME_TO, fileName, 80);  // at most 79 characters
+            EndDialog(window, 1);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(window, 0);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+bool promptPassword(int purpose, const char* fileName, char* out, size_t outSize) {
+    if (outSize == 0) return false;
+    if (gLaunchOptions.launchPassword[0]) {
+        lstrcpynA(out, gLaunchOptions.launchPassword, static_cast<int>(outSize));
+        return out[0] != 0;
+    }
+    HWND owner = gMainWindow;
+    if (purpose == 2 && owner && !IsWindowVisible(owner)) owner = nullptr;
+    if (!gPromptedPassword[0]) {
+        INT_PTR result = DialogBoxParamA(gModuleInstance, "GETPASSWORD1", owner, passwordProc,
+                                         reinterpret_cast<LPARAM>(fileName));
+        if (result != 1) {
+            out[0] = 0;
+            gRunState = StopRequested;
+            return false;
+        }
+    }
+    lstrcpynA(out, gPromptedPassword, static_cast<int>(outSize));
+    if (out[0]) lstrcpynA(gLaunchOptions.launchPassword, out, sizeof gLaunchOptions.launchPassword);
+    return out[0] != 0;
+}
+
+bool promptNextVolume(char* volumeName) {
+    return DialogBoxParamA(gModuleInstance, "ASKNEXTVOL", gMainWindow, nextVolumeProc,
+                           reinterpret_cast<LPARAM>(volumeName)) == 1;
+}
+
+int promptReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime) {
+    ReplaceQuestion question = {fileName, newSize, newDosTime};
+    for (;;) {
+        int result;
+        if (gDialogFlags.overwriteAll)
+            result = 1;
+        else if (gDialogFlags.skipAllExisting)
+            result = 2;
+        else if (unattendedRun())
+            result = 1;  // an unattended install replaces what it finds
+        else
+            result = static_cast<int>(DialogBoxParamA(gModuleInstance, "REPLACEFILEDLG", gMainWindow, replaceProc,
+                                                      reinterpret_cast<LPARAM>(&question)));
+        switch (result) {
+        case 1:
+            SetFileAttributesA(fileName, FILE_ATTRIBUTE_NORMAL);
+            *answerOut = 'Y';
+            return result;
+        case 2:
+            *answerOut = 'N';
+            return result;
+        case 3:
+            gDialogFlags.overwriteAll = true;
+            SetFileAttributesA(fileName, FILE_ATTRIBUTE_NORMAL);
+            *answerOut = 'Y';
+            return result;
+        case 4:
+            if (DialogBoxParamA(gModuleInstance, "RENAMEDLG", gMainWindow, renameProc,
+                                reinterpret_cast<LPARAM>(fileName)) == 1) {
+                *answerOut = 'R';
+                return result;
+            }
+            continue;  // back to the replace question
+        case 5:
+            gRunState = StopRequested;
+            *answerOut = 'C';
+            return result;
+        case 6:
+            gDialogFlags.skipAllExisting = true;
+            *answerOut = 'N';
+            return result;
+        default:
+            return 0;
+        }
+    }
+}

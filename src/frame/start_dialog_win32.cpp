@@ -1,0 +1,380 @@
+// The start dialog "STARTDLG": destination, text area / information window,
+// progress bar, and the Install handler that drives one extraction run.
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/disk_file.h"
+#include "archive/path_names.h"
+#include "extract/exit_code.h"
+#include "extract/extract_archive.h"
+#include "frame/archive_comment.h"
+#include "frame/launch_options.h"
+#include "frame/messages.h"
+#include "frame/start_dialog_win32.h"
+#include "frame/ui_callbacks.h"
+#include "resources/resource_ids.h"
+
+DialogFlags gDialogFlags;
+HWND gMainWindow = nullptr;
+
+namespace {
+
+const size_t kFolderSize = 1024;
+
+HWND textArea() { return GetDlgItem(gMainWindow, IDC_TEXTAREA); }
+
+// Puts the rich edit control in place of the plain edit 103; the plain edit
+// stays when the rich edit cannot be made (the log then has no colours).
+void replaceTextAreaByRichEdit(HWND window) {
+    HWND edit = GetDlgItem(window, IDC_TEXTAREA);
+    if (!edit) return;
+    RECT box;
+    GetWindowRect(edit, &box);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+    const DWORD style = 0x50A10844;  // child, visible, border, vscroll, tabstop, multiline, autovscroll, read-only
+    HWND rich = nullptr;
+    // riched32's class first; the 2.0 class is what newer systems offer anyway.
+    const char* classes[] = {"RichEdit", "RichEdit20A"};
+    for (const char* name : classes) {
+        rich = CreateWindowExA(0, name, "", style, box.left, box.top, box.right - box.left + 1,
+                               box.bottom - box.top + 1, window, reinterpret_cast<HMENU>(IDC_TEXTAREA),
+                               gModuleInstance, nullptr);
+        if (rich) break;
+    }
+    if (!rich) return;
+    SetWindowPos(rich, edit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    DestroyWindow(edit);
+    SendMessageA(rich, WM_SETFONT, SendMessageA(window, WM_GETFONT, 0, 0), 0);
+    SendMessageA(rich, EM_EXLIMITTEXT, 0, 4194304);
+}
+
+// Shows text in the text area with Windows line ends.
+void showText(const char* text, size_t length) {
+    GrowArray<char> shown;
+    for (size_t i = 0; i < length && text[i] != 0; i++) {
+        char c = text[i];
+        if (c == '\r') continue;
+        if (c == '\n') shown.append("\r", 1);
+        shown.append(&c, 1);
+    }
+    shown.append("", 1);
+    SetWindowTextA(textArea(), shown.data());
+}
+
+// The default introduction as plain text: its markup reduced to line breaks
+// and list marks, since the text area shows no formatting.
+void showIntroduction() {
+    GrowArray<char> intro;
+    for (int id = MsgIntro1; id <= MsgIntro6; id++) {
+        const char* part = loadText(id);
+        intro.append(" ", 1);
+        while (*part) {
+            if (*part != '<') {
+                intro.append(part++, 1);
+                continue;
+            }
+            const char* end = strchr(part, '>');
+            if (!end) break;
+            if ((end - part == 3 && _strnicmp(part, "<br", 3) == 0)) intro.append("\n", 1);
+            if ((end - part == 3 && _strnicmp(part, "<li", 3) == 0)) intro.append("- ", 2);
+            part = end + 1;
+        }
+    }
+    showText(intro.data(), intro.size());
+}
+
+// Folder picker rooted at the desktop; true with the chosen folder in path.
+bool browseForFolder(HWND owner, const char* title, char* path) {
+    HRESULT ole = OleInitialize(nullptr);
+    BROWSEINFOA info;
+    memset(&info, 0, sizeof info);
+    info.hwndOwner = owner;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    char chosen[MAX_PATH];
+    info.pszDisplayName = chosen;
+    bool ok = false;
+    LPITEMIDLIST items = SHBrowseForFolderA(&info);
+    if (items) {
+        ok = SHGetPathFromIDListA(items, chosen) != FALSE;
+        if (ok) lstrcpynA(path, chosen, kFolderSize);
+        CoTaskMemFree(items);
+    }
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return ok;
+}
+
+// Completion of typed folder names, only when the shell's helper library is
+// already in the process (the module does not load it for this).
+void enableAutoComplete(HWND window) {
+    HMODULE shellHelpers = GetModuleHandleA("shlwapi.dll");
+    if (!shellHelpers) return;
+    typedef HRESULT(WINAPI * AutoComplete)(HWND, DWORD);
+    AutoComplete complete =
+        reinterpret_cast<AutoComplete>(reinterpret_cast<void*>(GetProcAddress(shellHelpers, "SHAutoComplete")));
+    if (!complete) return;
+    char className[16];
+    GetClassNameA(window, className, sizeof className);
+    if (lstrcmpiA(className, "EDIT") != 0) window = FindWindowExA(window, nullptr, "EDIT", nullptr);
+    if (window) complete(window, 0x10);
+}
+
+void setInstallText(int id) { SetDlgItemTextA(gMainWindow, IDOK, loadText(id)); }
+
+void enableInputs(HWND window, bool enable) {
+    EnableWindow(GetDlgItem(window, IDC_BROWSE), enable);
+    EnableWindow(GetDlgItem(window, IDC_DESTINATION), enable);
+    EnableWindow(GetDlgItem(window, IDOK), enable);
+}
+
+void onInitDialog(HWND window) {
+    gMainWindow = window;
+    if (gModuleIcon) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gModuleIcon));
+    if (gSidebarBitmap)
+        SendDlgItemMessageA(window, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(gSidebarBitmap));
+
+    replaceTextAreaByRichEdit(window);
+
+    char folder[kFolderSize];
+    if (gLaunchOptions.destinationFolder[0])
+        lstrcpynA(folder, gLaunchOptions.destinationFolder, sizeof folder);
+    else if (GetCurrentDirectoryA(sizeof folder, folder) >= sizeof folder)
+        folder[0] = 0;
+    SetDlgItemTextA(window, IDC_DESTINATION, folder);
+    enableAutoComplete(GetDlgItem(window, IDC_DESTINATION));
+
+    gDialogFlags.logShown = false;
+    readArchiveComment(gModuleFileName, *gCommentText);
+    size_t commentLength = gCommentText->size();
+
+    if (!gDialogFlags.logShown) {
+        if (commentLength > 0 && gLaunchOptions.silentMode == 0)
+            showText(gCommentText->data(), commentLength);
+        else if (gLaunchOptions.silentMode == 0)
+            showIntroduction();
+    }
+
+    if (gLaunchOptions.silentMode == 2) EnableWindow(GetDlgItem(window, IDC_DESTINATION), FALSE);
+
+    if (gLaunchOptions.silentMode != 0 && gRunState == Running) {
+        // Mode 1 runs everything before the dialog is ever drawn.
+        if (gLaunchOptions.silentMode == 1)
+            SendMessageA(window, WM_COMMAND, IDOK, 0);
+        else
+            PostMessageA(window, WM_COMMAND, IDOK, 0);
+    }
+    if (gDialogFlags.fatalStop) setInstallText(MsgClose);
+}
+
+// Starts this module again with raised rights; true when it started.
+bool restartWithRights(HWND window, const char* destination) {
+    char parameters[3300];
+    snprintf(parameters, sizeof parameters, "-el -s2 \"-d%s\" \"-p%s\" \"-sp%s\"", destination,
+             gLaunchOptions.launchPassword, gLaunchOptions.setupParameters);
+    SHELLEXECUTEINFOA run;
+    memset(&run, 0, sizeof run);
+    run.cbSize = sizeof run;
+    run.fMask = SEE_MASK_NOCLOSEPROCESS;
+    run.hwnd = window;
+    run.lpVerb = "runas";
+    run.lpFile = gModuleFileName;
+    run.lpParameters = parameters;
+    run.lpDirectory = ".";
+    run.nShow = SW_SHOWNORMAL;
+    bool started = ShellExecuteExA(&run) != FALSE && run.hProcess != nullptr;
+    SecureZeroMemory(parameters, sizeof parameters);
+    if (!started) return false;
+    WaitForInputIdle(run.hProcess, 10000);
+    Sleep(500);
+    gElevatedProcess = run.hProcess;
+    return true;
+}
+
+// Creates and enters the destination; false when it cannot be used.
+bool enterDestination(const char* destination, bool& needsRights) {
+    if (!createPath(destination, nullptr, false)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND) needsRights = true;
+    }
+    if (!SetCurrentDirectoryA(destination)) {
+        if (GetLastError() == ERROR_ACCESS_DENIED) needsRights = true;
+        return false;
+    }
+    if (gLaunchOptions.elevatedLaunch) return true;
+    // A folder that can be entered may still refuse new files.
+    char probeName[64];
+    snprintf(probeName, sizeof probeName, "__tmp_zam_sfx_access_check_%lu", GetTickCount());
+    DiskFile probe;  // deletes the file it created when it goes
+    if (!probe.create(probeName, nullptr)) {
+        if (GetLastError() == ERROR_ACCESS_DENIED) needsRights = true;
+        return false;
+    }
+    return true;
+}
+
+void showSummary() {
+    int id = MsgErrorsSummary;
+    if (gExitState.exitCode == ExitCreate) id = MsgCreateSummary;
+    if (gExitState.exitCode == ExitCrc) id = MsgCorruptSummary;
+    char text[256];
+    lstrcpynA(text, loadText(id), sizeof text);
+    MessageBoxA(gMainWindow, text, loadText(MsgError), MB_OK | MB_ICONEXCLAMATION);
+}
+
+void onInstall(HWND window) {
+    char destination[kFolderSize];
+    GetDlgItemTextA(window, IDC_DESTINATION, destination, sizeof destination);
+
+    if (gDialogFlags.closeMode || gDialogFlags.fatalStop) {
+        if (gDialogFlags.fatalStop) gRunState = Closed;
+        EndDialog(window, 1);
+        return;
+    }
+
+    HWND area = textArea();
+    if (gDialogFlags.loggedErrorCount == 0) SetWindowTextA(area, "");
+    SetFocus(area);
+
+    bool needsRights = false;
+    if (!enterDestination(destination, needsRights)) {
+        if (gLaunchOptions.elevatedLaunch) needsRights = false;
+        if (!needsRights || !restartWithRights(window, destination)) {
+            char text[1400];
+            snprintf(text, sizeof text, "\"%s\"\n%s", destination, loadText(MsgNotAccessible));
+            MessageBoxA(window, text, loadText(MsgError), MB_OK | MB_ICONEXCLAMATION);
+            setExitCode(ExitWarning);
+            gDialogFlags.loggedErrorCount++;
+        }
+        EndDialog(window, 0);
+        return;
+    }
+
+    gDialogFlags.extracting = true;
+    enableInputs(window, false);
+
+    extractArchive(gModuleFileName);
+
+    EnableWindow(GetDlgItem(window, IDOK), TRUE);
+    gDialogFlags.extracting = false;
+
+    if (gDialogFlags.loggedErrorCount > 0 && gRunState == Running) {
+        // Nobody reads the window of an unattended run; the exit code tells.
+        if (unattendedRun()) {
+            EndDialog(window, 1);
+            return;
+        }
+        gDialogFlags.closeMode = true;
+        setInstallText(MsgClose);
+        ShowWindow(window, SW_SHOW);
+        showSummary();
+        return;
+    }
+    EndDialog(window, 1);
+}
+
+void onCancel(HWND window) {
+    if (gDialogFlags.extracting) gRunState = StopRequested;
+    if (!(gDialogFlags.extracting && gDialogFlags.loggedErrorCount > 0)) {
+        gRunState = Closed;
+        EndDialog(window, 0);
+    }
+}
+
+}  // namespace
+
+bool unattendedRun() { return gLaunchOptions.silentSwitch && gLaunchOptions.silentMode == 1; }
+
+INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        onInitDialog(window);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            onInstall(window);
+            return TRUE;
+        case IDCANCEL:
+            onCancel(window);
+            return TRUE;
+        case IDC_BROWSE: {
+            char folder[kFolderSize];
+            if (browseForFolder(window, loadText(MsgSelectFolder), folder))
+                SetDlgItemTextA(window, IDC_DESTINATION, folder);
+            return TRUE;
+        }
+        }
+        break;
+    }
+    return FALSE;
+}
+
+void appendLogLine(bool isError, const char* text) {
+    HWND area = textArea();
+    if (!area) return;
+    if (!gDialogFlags.logShown) {
+        ShowWindow(area, SW_SHOW);
+        SetWindowTextA(area, "");
+        gDialogFlags.logShown = true;
+    }
+    int end = GetWindowTextLengthA(area);
+    SendMessageA(area, EM_SETSEL, end, end);
+    CHARFORMATA format;
+    memset(&format, 0, sizeof format);
+    format.cbSize = sizeof format;
+    SendMessageA(area, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    format.dwMask = CFM_BOLD;
+    if (isError) {
+        format.dwMask |= CFM_COLOR;
+        format.dwEffects = CFE_BOLD;
+        format.crTextColor = RGB(160, 0, 0);
+    }
+    SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    end = GetWindowTextLengthA(area);
+    SendMessageA(area, EM_SETSEL, end, end);
+    if (isError) {
+        format.dwMask = CFM_BOLD | CFM_COLOR;
+        format.dwEffects = CFE_AUTOCOLOR;
+        SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    }
+    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+}
+
+void pumpOneWindowMessage() {
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return;
+    }
+    if (gMainWindow && IsDialogMessageA(gMainWindow, &message)) return;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+}
+
+void stopStartDialogOnFatalError() {
+    gDialogFlags.closeMode = true;
+    if (gMainWindow) setInstallText(MsgClose);
+    gDialogFlags.extracting = false;
+    gDialogFlags.fatalStop = true;
+    if (!gMainWindow) return;
+    if (unattendedRun()) {
+        gRunState = Closed;
+        return;
+    }
+    ShowWindow(gMainWindow, SW_SHOW);
+    EnableWindow(GetDlgItem(gMainWindow, IDOK), TRUE);
+    if (gCommentText->size() == 0 && !gDialogFlags.logShown) SendMessageA(gMainWindow, WM_COMMAND, IDOK, 0);
+    while (gRunState != Closed) {
+        MSG message;
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
+        pumpOneWindowMessage();
+    }
+}

@@ -1,0 +1,54 @@
+// State and entry points shared by the module's frame: the main routine, the
+// start dialog, its user interface and the prompts. Windows only.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "platform/grow_array.h"
+
+// The start dialog's standing state; overwriteAll and skipAllExisting are the
+// replace prompt's standing answers (the setup script sets them too).
+struct DialogFlags {
+    bool logShown;
+    bool closeMode;
+    bool extracting;
+    bool fatalStop;
+    int loggedErrorCount;
+    bool overwriteAll;
+    bool skipAllExisting;
+};
+
+extern DialogFlags gDialogFlags;
+// The start dialog while it exists, else nullptr; owner of every prompt.
+extern HWND gMainWindow;
+extern HINSTANCE gModuleInstance;
+extern HICON gModuleIcon;
+extern HBITMAP gSidebarBitmap;
+extern char gModuleFileName[1024];
+// A copy of the module started with raised rights, waited for at the end.
+extern HANDLE gElevatedProcess;
+// The archive comment, owned by the main routine for the whole dialog.
+extern GrowArray<char>* gCommentText;
+// The password typed into the prompt; wiped at the end of the process.
+extern char gPromptedPassword[128];
+
+INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// One line of the information window (control 103).
+void appendLogLine(bool isError, const char* text);
+// Dispatches at most one waiting window message.
+void pumpOneWindowMessage();
+// What a fatal error leaves on screen before the process ends.
+void stopStartDialogOnFatalError();
+// Waits for a process while keeping the message queue from filling up.
+void waitForProcess(HANDLE process);
+
+// The replace, password and next-volume prompts (owned by the start dialog).
+bool promptPassword(int purpose, const char* fileName, char* out, size_t outSize);
+bool promptNextVolume(char* volumeName);
+int promptReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime);
+
+// True when nobody is expected to answer: the command line asked for silent
+// mode 1, so a question or a summary box would wait for ever.
+bool unattendedRun();
