@@ -1,16 +1,449 @@
 #include "unpack/decompressor.h"
 
-#include <new>
+#include <cstdlib>
+#include <cstring>
 
-struct Decompressor::State {
-    UnpackIO* io;
-    uint64_t unpackedSize;
-    uint64_t bytesWritten;
-};
+namespace {
 
-Decompressor::Decompressor(UnpackIO* io) : s_(new (std::nothrow) State{io, 0, 0}) {}
-Decompressor::~Decompressor() { delete s_; }
-bool Decompressor::allocateWindow() { return s_ != nullptr; }
-void Decompressor::setUnpackedSize(uint64_t size) { if (s_) s_->unpackedSize = size; }
-void Decompressor::decompress(int, bool) {}
-uint64_t Decompressor::bytesWritten() const { return s_ ? s_->bytesWritten : 0; }
+// Output is handed on when less than this much free window remains ahead of
+// the write position; a single LZ match never exceeds it.
+constexpr uint32_t kWindowMargin = 260;
+
+// Copies a match inside the window, byte for byte in effect (a distance
+// shorter than the length repeats the last bytes). Ranges that neither wrap
+// nor read bytes the copy itself writes less than 8 back go by 8 bytes.
+inline uint32_t copyMatch(uint8_t* window, uint32_t wp, uint32_t length, uint32_t distance) {
+    uint32_t src = (wp - distance) & kWindowMask;
+    if (src + length <= kWindowSize && wp + length <= kWindowSize) {
+        uint8_t* d = window + wp;
+        const uint8_t* s = window + src;
+        uint32_t n = length;
+        if (src >= wp || wp - src >= 8) {
+            for (; n >= 8; n -= 8, s += 8, d += 8) {
+                uint64_t v;
+                std::memcpy(&v, s, 8);
+                std::memcpy(d, &v, 8);
+            }
+        }
+        for (; n > 0; n--) *d++ = *s++;
+        return wp + length;
+    }
+    for (; length > 0; length--) {
+        window[wp] = window[src];
+        wp = (wp + 1) & kWindowMask;
+        src = (src + 1) & kWindowMask;
+    }
+    return wp;
+}
+
+}  // namespace
+
+Decompressor::Decompressor(UnpackIO* io) : io_(io) {
+    in_.buffer = static_cast<uint8_t*>(std::calloc(kInputBufferSize + kBitReaderSlack, 1));
+    mainTable_.clear();
+    distanceTable_.clear();
+    lowDistanceTable_.clear();
+    repeatLengthTable_.clear();
+    lengthCodeTable_.clear();
+    std::memset(previousLengths_, 0, sizeof(previousLengths_));
+}
+
+Decompressor::~Decompressor() {
+    std::free(window_);
+    std::free(in_.buffer);
+}
+
+bool Decompressor::allocateWindow() {
+    if (in_.buffer == nullptr) return false;
+    if (window_ == nullptr) {
+        // Zeroed once, so that a match reaching before the first byte of a
+        // stream reads the same bytes every time.
+        window_ = static_cast<uint8_t*>(std::calloc(kWindowSize, 1));
+        if (window_ == nullptr) return false;
+    }
+    resetState(false);
+    return true;
+}
+
+size_t Decompressor::memoryInUse() const {
+    size_t total = sizeof(*this) + kInputBufferSize + kBitReaderSlack;
+    if (window_ != nullptr) total += kWindowSize;
+    if (filters_.machineReady())
+        total += kFilterMemorySize + 4 + kFilterCodeBufferSize + kBitReaderSlack + kFilterRecordBufferSize +
+                 kBitReaderSlack;
+    return total;
+}
+
+void Decompressor::resetState(bool solid) {
+    if (!solid) {
+        tablesRead_ = false;
+        std::memset(oldDistances_, 0, sizeof(oldDistances_));
+        lastDistance_ = lastLength_ = 0;
+        std::memset(previousLengths_, 0, sizeof(previousLengths_));
+        mainTable_.clear();
+        distanceTable_.clear();
+        lowDistanceTable_.clear();
+        repeatLengthTable_.clear();
+        lengthCodeTable_.clear();
+        writePos_ = flushedPos_ = 0;
+        ppmEscape_ = 2;
+        blockType_ = BlockLz;
+        filters_.reset();
+    }
+    in_.reset();
+    dataEnd_ = readBorder_ = 0;
+    bytesWritten_ = 0;
+}
+
+bool Decompressor::refillInput() {
+    int32_t unread = dataEnd_ - in_.bytePos;
+    if (unread < 0) return false;
+    if (in_.bytePos > 0x4000) {
+        if (unread > 0) std::memmove(in_.buffer, in_.buffer + in_.bytePos, size_t(unread));
+        in_.bytePos = 0;
+        dataEnd_ = unread;
+    }
+    int request = (kInputBufferSize - dataEnd_) & ~15;
+    int got = request > 0 ? io_->readPacked(in_.buffer + dataEnd_, request) : 0;
+    if (got > request) got = request;  // never trust a count beyond the buffer
+    if (got > 0) dataEnd_ += got;
+    readBorder_ = dataEnd_ - 30;
+    return got >= 0;
+}
+
+bool Decompressor::readCodeTables() {
+    if (in_.bytePos > dataEnd_ - 25 && !refillInput()) return false;
+    in_.alignToByte();
+    uint32_t f = in_.peekBits();
+    if (f & 0x8000) {
+        blockType_ = BlockPpm;
+        return ppm_.start(in_, &ppmEscape_);
+    }
+    blockType_ = BlockLz;
+    prevLowDistance_ = 0;
+    lowDistanceRepeats_ = 0;
+    if ((f & 0x4000) == 0) std::memset(previousLengths_, 0, sizeof(previousLengths_));
+    in_.skipBits(2);
+
+    uint8_t codeLengths[kLengthCodeSymbols];
+    for (int i = 0; i < kLengthCodeSymbols;) {
+        uint32_t len = in_.getBits(4);
+        if (len != 15) {
+            codeLengths[i++] = uint8_t(len);
+            continue;
+        }
+        uint32_t zeros = in_.getBits(4);
+        if (zeros == 0) {
+            codeLengths[i++] = 15;
+        } else {
+            for (zeros += 2; zeros > 0 && i < kLengthCodeSymbols; zeros--) codeLengths[i++] = 0;
+        }
+    }
+    lengthCodeTable_.build(codeLengths, kLengthCodeSymbols);
+
+    uint8_t table[kTableLengths];
+    for (int i = 0; i < kTableLengths;) {
+        if (in_.bytePos > dataEnd_ - 5 && !refillInput()) return false;
+        uint32_t c = lengthCodeTable_.decode(in_);
+        if (c < 16) {
+            table[i] = uint8_t((c + previousLengths_[i]) & 15);
+            i++;
+        } else if (c < 18) {
+            uint32_t n = c == 16 ? in_.getBits(3) + 3 : in_.getBits(7) + 11;
+            // A repeat at the very start has nothing before it: it repeats 0.
+            for (; n > 0 && i < kTableLengths; n--, i++) table[i] = i > 0 ? table[i - 1] : 0;
+        } else {
+            uint32_t n = c == 18 ? in_.getBits(3) + 3 : in_.getBits(7) + 11;
+            for (; n > 0 && i < kTableLengths; n--, i++) table[i] = 0;
+        }
+    }
+    tablesRead_ = true;
+    if (in_.bytePos > dataEnd_) return false;
+    mainTable_.build(table, kMainSymbols);
+    distanceTable_.build(table + kMainSymbols, kDistanceSymbols);
+    lowDistanceTable_.build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
+    repeatLengthTable_.build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, kRepeatLengthSymbols);
+    std::memcpy(previousLengths_, table, sizeof(table));
+    return true;
+}
+
+void Decompressor::decompress(int version, bool solid) {
+    if (version != 29 && version != 36) return;
+    if (window_ == nullptr || in_.buffer == nullptr) return;
+    resetState(solid);
+    if (!refillInput()) return;
+    if ((!solid || !tablesRead_) && !readCodeTables()) return;
+
+    for (;;) {
+        writePos_ &= kWindowMask;
+        if (in_.bytePos > readBorder_ && !refillInput()) break;
+        if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) < kWindowMargin) {
+            flushWindow();
+            if (bytesWritten_ > unpackedSize_) return;
+        }
+        StepResult r = blockType_ == BlockPpm ? decodePpm() : decodeLz();
+        if (r == StepEnd) break;
+    }
+    flushWindow();
+}
+
+// Decodes LZ symbols until the input border or the window margin needs the
+// outer loop, or a control code ends the run. Works on local copies of the
+// hot state so that window stores do not force them back to memory.
+Decompressor::StepResult Decompressor::decodeLz() {
+    BitReader in = in_;
+    uint8_t* const window = window_;
+    uint32_t wp = writePos_;
+    const int32_t border = readBorder_;
+    const uint32_t flushed = flushedPos_;
+    StepResult result = StepContinue;
+
+    for (;;) {
+        uint32_t s = mainTable_.decode(in);
+        if (s < 256) {
+            window[wp++] = uint8_t(s);
+        } else if (s >= 271) {
+            uint32_t k = s - 271;
+            uint32_t length = kLengthBase[k] + 3u + in.getBits(kLengthBits[k]);
+            uint32_t d = distanceTable_.decode(in);
+            uint32_t distance = kDistanceSlots.base[d] + 1;
+            uint32_t bits = kDistanceSlots.bits[d];
+            if (bits > 0) {
+                if (d <= 9) {
+                    distance += in.getBits(int(bits));
+                } else {
+                    if (bits > 4) distance += in.getBits(int(bits - 4)) << 4;
+                    if (lowDistanceRepeats_ > 0) {
+                        lowDistanceRepeats_--;
+                        distance += prevLowDistance_;
+                    } else {
+                        uint32_t low = lowDistanceTable_.decode(in);
+                        if (low == 16) {
+                            lowDistanceRepeats_ = 15;
+                            distance += prevLowDistance_;
+                        } else {
+                            distance += low;
+                            prevLowDistance_ = low;
+                        }
+                    }
+                }
+            }
+            if (distance >= 0x2000) {
+                length++;
+                if (distance >= 0x40000) length++;
+            }
+            oldDistances_[3] = oldDistances_[2];
+            oldDistances_[2] = oldDistances_[1];
+            oldDistances_[1] = oldDistances_[0];
+            oldDistances_[0] = distance;
+            lastDistance_ = distance;
+            lastLength_ = length;
+            wp = copyMatch(window, wp, length, distance);
+        } else if (s >= 263) {
+            uint32_t k = s - 263;
+            uint32_t distance = kShortDistanceBase[k] + 1u + in.getBits(kShortDistanceBits[k]);
+            oldDistances_[3] = oldDistances_[2];
+            oldDistances_[2] = oldDistances_[1];
+            oldDistances_[1] = oldDistances_[0];
+            oldDistances_[0] = distance;
+            lastDistance_ = distance;
+            lastLength_ = 2;
+            wp = copyMatch(window, wp, 2, distance);
+        } else if (s >= 259) {
+            uint32_t i = s - 259;
+            uint32_t distance = oldDistances_[i];
+            for (; i > 0; i--) oldDistances_[i] = oldDistances_[i - 1];
+            oldDistances_[0] = distance;
+            uint32_t k = repeatLengthTable_.decode(in);
+            uint32_t length = kLengthBase[k] + 2u + in.getBits(kLengthBits[k]);
+            lastDistance_ = distance;
+            lastLength_ = length;
+            wp = copyMatch(window, wp, length, distance);
+        } else if (s == 258) {
+            if (lastLength_ != 0) wp = copyMatch(window, wp, lastLength_, lastDistance_);
+        } else {
+            in_ = in;
+            writePos_ = wp;
+            bool ok = s == 256 ? readEndOfBlock() : readFilterRecord();
+            return ok ? StepContinue : StepEnd;
+        }
+        wp &= kWindowMask;
+        if (in.bytePos > border) break;
+        if (flushed != wp && ((flushed - wp) & kWindowMask) < kWindowMargin) break;
+    }
+    in_ = in;
+    writePos_ = wp;
+    return result;
+}
+
+Decompressor::StepResult Decompressor::decodePpm() {
+    int c = ppm_.decodeByte();
+    if (c < 0) {
+        ppm_.reset();
+        blockType_ = BlockLz;
+        return StepEnd;
+    }
+    if (c == ppmEscape_) {
+        int n = ppm_.decodeByte();
+        switch (n) {
+            case 0:
+                return readCodeTables() ? StepContinue : StepEnd;
+            case 2:
+            case -1:
+                return StepEnd;
+            case 3:
+                return readFilterRecordPpm() ? StepContinue : StepEnd;
+            case 4: {
+                uint32_t distance = 0;
+                for (int i = 0; i < 3; i++) {
+                    int b = ppm_.decodeByte();
+                    if (b < 0) return StepEnd;
+                    distance = distance << 8 | uint32_t(b);
+                }
+                int b = ppm_.decodeByte();
+                if (b < 0) return StepEnd;
+                copyMatchChecked(uint32_t(b) + 32, distance + 2);
+                return StepContinue;
+            }
+            case 5: {
+                int b = ppm_.decodeByte();
+                if (b < 0) return StepEnd;
+                copyMatchChecked(uint32_t(b) + 4, 1);
+                return StepContinue;
+            }
+            default:
+                break;  // the escape byte itself is the literal
+        }
+    }
+    window_[writePos_] = uint8_t(c);
+    writePos_ = (writePos_ + 1) & kWindowMask;
+    return StepContinue;
+}
+
+// PPM matches may be longer than the margin the main loop keeps free, so
+// the window is flushed first when they would reach unflushed bytes.
+void Decompressor::copyMatchChecked(uint32_t length, uint32_t distance) {
+    if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) < length) flushWindow();
+    writePos_ = copyMatch(window_, writePos_, length, distance) & kWindowMask;
+}
+
+bool Decompressor::readEndOfBlock() {
+    uint32_t bits = in_.peekBits();
+    if (bits & 0x8000) {
+        in_.skipBits(1);
+        tablesRead_ = false;
+        return readCodeTables();
+    }
+    in_.skipBits(2);
+    tablesRead_ = (bits & 0x4000) == 0;
+    return false;
+}
+
+bool Decompressor::readFilterRecord() {
+    uint32_t first = in_.getBits(8);
+    uint32_t length = (first & 7) + 1;
+    if (length == 7)
+        length = in_.getBits(8) + 7;
+    else if (length == 8)
+        length = in_.getBits(16);
+    GrowArray<uint8_t> record;
+    record.setSize(length);
+    for (uint32_t i = 0; i < length; i++) {
+        if (in_.bytePos >= dataEnd_ - 1 && !refillInput() && i + 1 < length) return false;
+        record[i] = uint8_t(in_.getBits(8));
+    }
+    return filters_.addFilter(uint8_t(first), record.data(), length, writePos_, flushedPos_);
+}
+
+bool Decompressor::readFilterRecordPpm() {
+    int first = ppm_.decodeByte();
+    if (first < 0) return false;
+    uint32_t length = (uint32_t(first) & 7) + 1;
+    if (length == 7) {
+        int b = ppm_.decodeByte();
+        if (b < 0) return false;
+        length = uint32_t(b) + 7;
+    } else if (length == 8) {
+        int hi = ppm_.decodeByte();
+        if (hi < 0) return false;
+        int lo = ppm_.decodeByte();
+        if (lo < 0) return false;
+        length = uint32_t(hi) << 8 | uint32_t(lo);
+    }
+    GrowArray<uint8_t> record;
+    record.setSize(length);
+    for (uint32_t i = 0; i < length; i++) {
+        int b = ppm_.decodeByte();
+        if (b < 0) return false;
+        record[i] = uint8_t(b);
+    }
+    return filters_.addFilter(uint8_t(first), record.data(), length, writePos_, flushedPos_);
+}
+
+void Decompressor::flushWindow() {
+    uint32_t border = flushedPos_;
+    uint32_t size = (writePos_ - border) & kWindowMask;
+    FilterMachine& machine = filters_.machine();
+    for (size_t i = 0; i < filters_.pendingCount(); i++) {
+        FilterEntry* f = filters_.pending(i);
+        if (f == nullptr) continue;
+        if (f->nextWindow) {
+            f->nextWindow = false;
+            continue;
+        }
+        uint32_t start = f->blockStart;
+        uint32_t length = f->blockLength;
+        if (((start - border) & kWindowMask) >= size) continue;
+        if (border != start) {
+            writeArea(border, start);
+            border = start;
+            size = (writePos_ - border) & kWindowMask;
+        }
+        if (size < length) {
+            for (size_t j = i; j < filters_.pendingCount(); j++)
+                if (filters_.pending(j) != nullptr) filters_.pending(j)->nextWindow = false;
+            flushedPos_ = border;
+            return;
+        }
+        uint32_t end = (start + length) & kWindowMask;
+        uint32_t firstPart = length < kWindowSize - start ? length : kWindowSize - start;
+        machine.setMemory(0, window_ + start, firstPart);
+        if (firstPart < length) machine.setMemory(firstPart, window_, length - firstPart);
+
+        uint8_t* data = nullptr;
+        uint32_t dataSize = 0;
+        filters_.run(i, bytesWritten_, &data, &dataSize);
+        while (i + 1 < filters_.pendingCount()) {
+            FilterEntry* next = filters_.pending(i + 1);
+            if (next == nullptr || next->blockStart != start || next->blockLength != dataSize || next->nextWindow)
+                break;
+            machine.setMemory(0, data, dataSize);
+            i++;
+            filters_.run(i, bytesWritten_, &data, &dataSize);
+        }
+        if (dataSize > 0) io_->writeUnpacked(data, dataSize);
+        bytesWritten_ += dataSize;
+        border = end;
+        size = (writePos_ - border) & kWindowMask;
+    }
+    writeArea(border, writePos_);
+    flushedPos_ = writePos_;
+}
+
+void Decompressor::writeArea(uint32_t from, uint32_t to) {
+    if (from <= to) {
+        writeOut(window_ + from, to - from);
+    } else {
+        writeOut(window_ + from, kWindowSize - from);
+        writeOut(window_, to);
+    }
+}
+
+void Decompressor::writeOut(const uint8_t* data, size_t n) {
+    if (bytesWritten_ < unpackedSize_) {
+        uint64_t left = unpackedSize_ - bytesWritten_;
+        size_t count = n < left ? n : size_t(left);
+        if (count > 0) io_->writeUnpacked(data, count);
+    }
+    bytesWritten_ += n;
+}

@@ -5,7 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "unpack/bit_reader.h"
+#include "unpack/filter_records.h"
+#include "unpack/huffman_table.h"
+#include "unpack/lz_tables.h"
+#include "unpack/ppm_model.h"
 #include "unpack/unpack_io.h"
+
+constexpr uint32_t kWindowSize = 0x400000;
+constexpr uint32_t kWindowMask = kWindowSize - 1;
+constexpr int32_t kInputBufferSize = 0x8000;
 
 class Decompressor {
 public:
@@ -18,15 +27,61 @@ public:
     // caller decides; the module calls outOfMemory()).
     bool allocateWindow();
     // The unpacked size of the next file; set before every decompress call.
-    void setUnpackedSize(uint64_t size);
+    void setUnpackedSize(uint64_t size) { unpackedSize_ = size; }
     // Decodes one file. Versions other than 29 and 36 return without output.
     // solid continues the previous file's window, tables and filters.
     void decompress(int version, bool solid);
 
-    // Output of this file handed on so far (counting clipped bytes).
-    uint64_t bytesWritten() const;
+    // Output of this file counted so far (including bytes clipped at the
+    // unpacked size).
+    uint64_t bytesWritten() const { return bytesWritten_; }
+    // Bytes held for decoding a stream: window, input buffer, tables and the
+    // filter machine when it has been started.
+    size_t memoryInUse() const;
 
 private:
-    struct State;
-    State* s_;
+    enum BlockType { BlockLz = 0, BlockPpm = 1 };
+    enum StepResult { StepContinue, StepEnd };
+
+    void resetState(bool solid);
+    bool refillInput();
+    bool readCodeTables();
+    StepResult decodeLz();
+    StepResult decodePpm();
+    bool readEndOfBlock();
+    bool readFilterRecord();
+    bool readFilterRecordPpm();
+    void copyMatchChecked(uint32_t length, uint32_t distance);
+    void flushWindow();
+    void writeArea(uint32_t from, uint32_t to);
+    void writeOut(const uint8_t* data, size_t n);
+
+    UnpackIO* io_;
+    BitReader in_{0, 0, nullptr};
+    int32_t dataEnd_ = 0;
+    int32_t readBorder_ = 0;
+
+    HuffmanTable mainTable_;
+    HuffmanTable distanceTable_;
+    HuffmanTable lowDistanceTable_;
+    HuffmanTable repeatLengthTable_;
+    HuffmanTable lengthCodeTable_;
+    uint8_t previousLengths_[kTableLengths];
+    bool tablesRead_ = false;
+    int blockType_ = BlockLz;
+
+    uint8_t* window_ = nullptr;
+    uint32_t writePos_ = 0;
+    uint32_t flushedPos_ = 0;
+    uint32_t oldDistances_[4] = {};
+    uint32_t lastDistance_ = 0;
+    uint32_t lastLength_ = 0;
+    uint32_t prevLowDistance_ = 0;
+    uint32_t lowDistanceRepeats_ = 0;
+    int32_t ppmEscape_ = 2;
+    uint64_t unpackedSize_ = 0;
+    uint64_t bytesWritten_ = 0;
+
+    PpmModel ppm_;
+    FilterSet filters_;
 };

@@ -1,0 +1,54 @@
+#include "unpack/huffman_table.h"
+
+#include <cstring>
+
+void HuffmanTable::clear() { std::memset(this, 0, sizeof(*this)); }
+
+void HuffmanTable::build(const uint8_t* lengths, int n) {
+    if (n > kMaxTableSymbols) n = kMaxTableSymbols;
+    uint32_t count[16] = {};
+    for (int i = 0; i < n; i++) count[lengths[i] & 15]++;
+    count[0] = 0;
+    std::memset(symbols, 0, sizeof(symbols));
+    limit[0] = 0;
+    firstIndex[0] = 0;
+    uint32_t next[16];
+    next[0] = 0;
+    uint32_t total = 0;
+    for (int len = 1; len < 16; len++) {
+        total = (total + count[len]) * 2;
+        uint32_t l = total << (15 - len);
+        limit[len] = l > 0xFFFF ? 0xFFFF : l;
+        firstIndex[len] = firstIndex[len - 1] + count[len - 1];
+        next[len] = firstIndex[len];
+    }
+    for (int s = 0; s < n; s++) {
+        int len = lengths[s] & 15;
+        if (len != 0) symbols[next[len]++] = uint16_t(s);
+    }
+    symbolCount = uint32_t(n);
+
+    // Limits up to kQuickBits are multiples of 1 << (16 - kQuickBits) (or the
+    // cap 0xFFFF, which no masked peek reaches), so the top bits fix the length.
+    int len = 1;
+    for (uint32_t p = 0; p < (1u << kQuickBits); p++) {
+        uint32_t v = p << (16 - kQuickBits);
+        while (len <= kQuickBits && v >= limit[len]) len++;
+        if (len > kQuickBits) {
+            for (; p < (1u << kQuickBits); p++) quick[p] = 0;
+            break;
+        }
+        uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
+        if (i >= symbolCount) i = 0;
+        quick[p] = uint16_t(symbols[i] | len << 12);
+    }
+}
+
+uint32_t HuffmanTable::decodeSlow(BitReader& in, uint32_t v) const {
+    int len = kQuickBits + 1;
+    while (len < 15 && v >= limit[len]) len++;
+    in.skipBits(len);
+    uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
+    if (i >= symbolCount) i = 0;
+    return symbols[i];
+}

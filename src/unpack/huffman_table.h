@@ -1,0 +1,36 @@
+// Canonical prefix code decoding for the LZ tables. The code lengths come
+// from the stream unchecked, so an incomplete or oversubscribed set must still
+// decode deterministically: the limit search below defines the result and the
+// quick table only caches it for codes of up to kQuickBits bits.
+#pragma once
+#include <cstdint>
+
+#include "unpack/bit_reader.h"
+
+constexpr int kMaxTableSymbols = 299;
+constexpr int kQuickBits = 10;
+
+struct HuffmanTable {
+    uint32_t symbolCount;
+    uint32_t limit[16];
+    uint32_t firstIndex[16];
+    uint16_t symbols[kMaxTableSymbols];
+    // Indexed by the top kQuickBits bits of the peek: symbol | length << 12,
+    // or 0 when the code is longer than kQuickBits.
+    uint16_t quick[1 << kQuickBits];
+
+    void clear();
+    // lengths: n bytes whose low 4 bits are code lengths (0 = absent), n <= 299.
+    void build(const uint8_t* lengths, int n);
+    uint32_t decodeSlow(BitReader& in, uint32_t v) const;
+
+    uint32_t decode(BitReader& in) const {
+        uint32_t v = in.peekBits() & 0xFFFE;  // the 16th bit never counts
+        uint32_t e = quick[v >> (16 - kQuickBits)];
+        if (e != 0) {
+            in.skipBits(int(e >> 12));
+            return e & 0xFFF;
+        }
+        return decodeSlow(in, v);
+    }
+};
