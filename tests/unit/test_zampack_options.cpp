@@ -1,0 +1,99 @@
+// zampack's command line: what each form sets, and what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+using namespace zampack;
+
+namespace {
+
+ParseResult parse(std::vector<const char*> args, Options& o, std::string& error) {
+    args.insert(args.begin(), "zampack");
+    return parseOptions(int(args.size()), args.data(), o, error);
+}
+
+}  // namespace
+
+TEST(ZampackOptions, AcceptedFormsSetTheirFields) {
+    struct Case {
+        std::vector<const char*> args;
+        int level;
+        bool solid, quiet;
+        int filter;
+        const char* comment;
+        const char* sfx;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {{"a.zam", "dir"}, 3, false, false, FilterAuto, "", "", {"dir"}},
+        {{"-m0", "a.zam", "x", "y"}, 0, false, false, FilterAuto, "", "", {"x", "y"}},
+        {{"-m5", "-s", "-q", "a.zam", "x"}, 5, true, true, FilterAuto, "", "", {"x"}},
+        {{"a.zam", "-m1", "x"}, 1, false, false, FilterAuto, "", "", {"x"}},  // options anywhere
+        {{"--comment", "c.txt", "--sfx", "m.sfx", "a.zam", "x"}, 3, false, false, FilterAuto,
+         "c.txt", "m.sfx", {"x"}},
+        {{"--comment=c.txt", "--sfx=m.sfx", "a.zam", "x"}, 3, false, false, FilterAuto, "c.txt",
+         "m.sfx", {"x"}},
+        {{"--filter=none", "a.zam", "x"}, 3, false, false, FilterNone, "", "", {"x"}},
+        {{"--filter=e8", "a.zam", "x"}, 3, false, false, FilterE8, "", "", {"x"}},
+        {{"--filter", "delta", "a.zam", "x"}, 3, false, false, FilterDelta, "", "", {"x"}},
+        {{"--filter=rgb", "a.zam", "x"}, 3, false, false, FilterRgb, "", "", {"x"}},
+        {{"--filter=audio", "a.zam", "x"}, 3, false, false, FilterAudio, "", "", {"x"}},
+        {{"--", "-m2", "-s"}, 3, false, false, FilterAuto, "", "", {"-s"}},  // names after --
+        {{"a.zam", "-"}, 3, false, false, FilterAuto, "", "", {"-"}},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        SCOPED_TRACE(c.args[0]);
+        ASSERT_EQ(parse(c.args, o, error), ParseOk) << error;
+        EXPECT_EQ(o.level, c.level);
+        EXPECT_EQ(o.solid, c.solid);
+        EXPECT_EQ(o.quiet, c.quiet);
+        EXPECT_EQ(o.filter, c.filter);
+        EXPECT_EQ(o.commentFile, c.comment);
+        EXPECT_EQ(o.sfxModule, c.sfx);
+        EXPECT_EQ(o.inputs, c.inputs);
+    }
+}
+
+TEST(ZampackOptions, ArchiveIsTheFirstName) {
+    Options o;
+    std::string error;
+    ASSERT_EQ(parse({"--", "-m2", "-s"}, o, error), ParseOk);
+    EXPECT_EQ(o.archive, "-m2");
+}
+
+TEST(ZampackOptions, HelpNeedsNoArchiveAndEndsParsing) {
+    for (const char* flag : {"-h", "--help"}) {
+        Options o;
+        std::string error;
+        EXPECT_EQ(parse({flag}, o, error), ParseHelp);
+        EXPECT_EQ(parse({"-m2", flag, "--bogus"}, o, error), ParseHelp);
+    }
+}
+
+TEST(ZampackOptions, BadArgumentsAreRefusedWithAReason) {
+    std::vector<std::vector<const char*>> cases = {
+        {},
+        {"a.zam"},
+        {"-m6", "a.zam", "x"},
+        {"-m", "a.zam", "x"},
+        {"-m33", "a.zam", "x"},
+        {"-x", "a.zam", "x"},
+        {"--solid", "a.zam", "x"},
+        {"--filter=zip", "a.zam", "x"},
+        {"--filter=", "a.zam", "x"},
+        {"a.zam", "x", "--comment"},
+        {"--comment=", "a.zam", "x"},
+        {"a.zam", "x", "--sfx"},
+        {"--sfxmodule=m", "a.zam", "x"},
+    };
+    for (const auto& args : cases) {
+        Options o;
+        std::string error;
+        EXPECT_EQ(parse(args, o, error), ParseBad) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_FALSE(error.empty());
+    }
+}
