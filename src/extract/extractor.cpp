@@ -1,0 +1,89 @@
+#include "extract/extractor.h"
+
+#include <cstring>
+#include <new>
+
+#include "archive/archive_reader.h"
+#include "archive/masks.h"
+#include "archive/path_names.h"
+#include "extract/exit_code.h"
+#include "extract/extract_file.h"
+#include "frame/messages.h"
+#include "frame/ui_callbacks.h"
+#include "unpack/decompressor.h"
+
+Extractor::Extractor()
+    : decoder(nullptr),
+      processedCount(0),
+      lastItemCreated(false),
+      passwordCancelled(false),
+      stopAtNextFile(false) {
+    archiveName[0] = 0;
+    archiveNameWide[0] = 0;
+    std::memset(currentPassword, 0, sizeof currentPassword);
+    destinationName[0] = 0;
+    destinationNameWide[0] = 0;
+    decoder = new (std::nothrow) Decompressor(&stream);
+    if (decoder == nullptr || !decoder->allocateWindow()) outOfMemory();
+}
+
+Extractor::~Extractor() {
+    delete decoder;
+    volatile char* p = currentPassword;
+    for (size_t i = 0; i < sizeof currentPassword; i++) p[i] = 0;
+}
+
+void extractAll(Extractor& extractor, ExtractSettings& settings) {
+    extractor.passwordCancelled = false;
+    for (size_t i = 0; i < settings.archiveNames.count(); i++) {
+        copyLimited(extractor.archiveName, settings.archiveNames.get(i), sizeof extractor.archiveName);
+        if (i < settings.archiveNamesWide.count())
+            wideCopyLimited(extractor.archiveNameWide, settings.archiveNamesWide.get(i), 1024);
+        else
+            extractor.archiveNameWide[0] = 0;
+        processArchive(extractor, settings);
+    }
+    if (extractor.processedCount == 0) setExitCode(ExitWarning);
+}
+
+void processArchive(Extractor& extractor, ExtractSettings& settings) {
+    ArchiveReader archive(&settings);
+    const WideChar* wide = extractor.archiveNameWide[0] != 0 ? extractor.archiveNameWide : nullptr;
+    if (!archive.openOrReport(extractor.archiveName, wide)) {
+        setExitCode(ExitOpen);
+        return;
+    }
+    if (!archive.isArchive(true)) {
+        reportError(loadText(MsgUnknownFormat));
+        if (hasExtension(extractor.archiveName, "zam")) setExitCode(ExitWarning);
+        return;
+    }
+    if (!archive.isOpen()) return;
+
+    PackedStream& stream = extractor.stream;
+    stream.progressTotal = uint64_t(archive.fileLength());
+    if (settings.password[0] != 0) copyLimited(extractor.currentPassword, settings.password, sizeof extractor.currentPassword);
+    stream.continuesInNextVolume = false;
+    extractor.lastItemCreated = false;
+    extractor.stopAtNextFile = false;
+
+    // Every block read either moves the archive position forward or ends the walk.
+    for (;;) {
+        size_t headSize = archive.readBlock();
+        if (!extractCurrentFile(extractor, settings, archive, headSize)) break;
+    }
+}
+
+int32_t matchFile(const ExtractSettings& settings, const EntryHead& head, bool* exact) {
+    if (std::strlen(head.name) >= 1024 || wideLength(head.wideName) >= 1024) return 0;
+    for (size_t i = 0; i < settings.excludeMasks.count(); i++)
+        if (maskMatch(settings.excludeMasks.get(i), head.name, MatchSubPathWild, false)) return 0;
+    for (size_t i = 0; i < settings.fileMasks.count(); i++) {
+        const char* mask = settings.fileMasks.get(i);
+        if (maskMatch(mask, head.name, MatchSubPathWild, false)) {
+            if (exact != nullptr) *exact = compareNoCase(mask, head.name) == 0;
+            return int32_t(i + 1);
+        }
+    }
+    return 0;
+}

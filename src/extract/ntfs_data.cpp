@@ -1,0 +1,92 @@
+#include "extract/ntfs_data.h"
+
+#include <cstring>
+
+#include "archive/archive_reader.h"
+#include "archive/file_names.h"
+#include "archive/find_file.h"
+#include "archive/path_names.h"
+#include "extract/exit_code.h"
+#include "extract/extract_settings.h"
+#include "platform/file_system.h"
+#include "text/char_conv.h"
+
+void applySubBlock(ExtractSettings& settings, ArchiveReader& archive, const char* path, const WideChar* widePath) {
+    const char* subName = archive.subHead.name;
+    if (settings.restoreSecurity && std::strcmp(subName, "ACL") == 0) restoreSecurity(archive, path, widePath);
+    if (std::strcmp(subName, "STM") == 0) restoreStream(archive, path, widePath);
+}
+
+bool buildStreamPath(const WideChar* itemPath, const uint8_t* nameBytes, size_t nameSize, WideChar* out) {
+    const size_t kUnits = 1024;
+    size_t itemLength = wideLength(itemPath);
+    size_t nameUnits = nameSize / 2;
+    // ".\" and the terminator must fit as well.
+    if (itemLength + nameUnits + 3 > kUnits) return false;
+    size_t at = 0;
+    if (itemLength == 1) {
+        out[at++] = u'.';
+        out[at++] = u'\\';
+    }
+    for (size_t i = 0; i < itemLength; i++) out[at++] = itemPath[i];
+    const size_t streamStart = at;
+    for (size_t i = 0; i < nameUnits; i++) {
+        WideChar unit = WideChar(nameBytes[2 * i] | (nameBytes[2 * i + 1] << 8));
+        if (unit == 0) break;
+        out[at++] = unit;
+    }
+    out[at] = 0;
+    if (out[streamStart] != u':') return false;
+    WideChar stripped[1024];
+    stripArchivedPath(out + streamStart + 1, stripped);
+    wideCopyLimited(out + streamStart + 1, stripped, kUnits - streamStart - 1);
+    return true;
+}
+
+void restoreSecurity(ArchiveReader& archive, const char* path, const WideChar* widePath) {
+    if (!ntfsDataSupported()) return;
+    GrowArray<uint8_t> descriptor;
+    if (!archive.readSubData(&descriptor, nullptr)) return;
+    if (!ntfsApplySecurity(path, widePath, descriptor.data(), descriptor.size())) setExitCode(ExitWarning);
+}
+
+void restoreStream(ArchiveReader& archive, const char* path, const WideChar* widePath) {
+    if (!ntfsDataSupported()) return;
+    WideChar item[1024];
+    if (widePath != nullptr && widePath[0] != 0)
+        wideCopyLimited(item, widePath, 1024);
+    else if (!ansiToWide(path, item, 1024))
+        return;
+    WideChar streamPath[1024];
+    const GrowArray<uint8_t>& nameBytes = archive.subHead.subData;
+    if (!buildStreamPath(item, nameBytes.data(), nameBytes.size(), streamPath)) {
+        setExitCode(ExitCrc);
+        return;
+    }
+    char narrowStream[1024];
+    if (!wideToAnsi(streamPath, narrowStream, sizeof narrowStream)) narrowStream[0] = 0;
+
+    // Writing a stream changes the item's times; they are given back.
+    FindData found;
+    const bool existed = FindFile::fastFind(path, item, found);
+    if (existed && (found.attributes & kAttrReadOnly)) setFileAttributes(path, item, found.attributes & ~kAttrReadOnly);
+    DiskFile stream;
+    if (stream.createOrReport(narrowStream, streamPath)) {
+        archive.readSubData(nullptr, &stream);
+        stream.close();
+    }
+    if (existed) {
+        DiskFile itemFile;
+        if (itemFile.open(path, item, true, true)) {
+            platformSetFileTimes(itemFile.handle, &found.rawCreation, &found.rawLastAccess, &found.rawLastWrite);
+            itemFile.close();
+        }
+        setFileAttributes(path, item, found.attributes);
+    }
+}
+
+#ifndef _WIN32
+// Other systems keep neither NTFS security data nor streams.
+bool ntfsDataSupported() { return false; }
+bool ntfsApplySecurity(const char*, const WideChar*, const uint8_t*, size_t) { return false; }
+#endif
