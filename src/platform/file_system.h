@@ -19,6 +19,7 @@ enum PlatformError : uint32_t {
     kErrorNotEnoughMemory = 8,
     kErrorNoMoreFiles = 18,
     kErrorWriteProtect = 19,
+    kErrorGenFailure = 31,
     kErrorSharingViolation = 32,
     kErrorHandleDiskFull = 39,
     kErrorNotSupported = 50,
