@@ -1,11 +1,343 @@
 #include "compressor.h"
 
-class CompressorState {};
+#include <algorithm>
 
-Compressor::Compressor(const CompressOptions& options) : options_(options), state_(nullptr) {}
+#include "bit_writer.h"
+#include "filter_codes.h"
+#include "filter_plan.h"
+#include "lz_block_writer.h"
+#include "lz_matcher.h"
+#include "lz_tables.h"
+#include "lz_token.h"
+
+namespace {
+
+constexpr size_t BlockTokens = 0x10000;
+
+struct LevelSettings {
+    int chainDepth;
+    uint32_t niceLength;
+    int lazySteps;     // 0 greedy, 1 look one byte ahead, 2 also two bytes
+    bool hashInMatches;  // enter the positions inside matches into the chains
+};
+
+constexpr LevelSettings levels[5] = {
+    {4, 24, 0, false},
+    {16, 48, 1, true},
+    {48, 128, 1, true},
+    {160, 200, 2, true},
+    {1024, 260, 2, true},
+};
+
+// A parse choice at one position with its coded form and rough bit cost.
+struct Choice {
+    TokenKind kind = TokLiteral;
+    uint32_t length = 1;
+    uint32_t distance = 0;
+    uint16_t value = 0;
+    int32_t score = 0;  // bits saved against literals (about 8 bits each)
+};
+
+int32_t bitsOfLength(uint32_t v) { return lz::lengthBits[lz::lengthSlot(v)]; }
+
+}  // namespace
+
+class CompressorState {
+public:
+    LzMatcher matcher;
+    LzBlockWriter writer;
+    DistanceState distances;
+    // Filter definitions as the decoder numbers them.
+    int definitionOf[8];
+    uint32_t definitions = 0;
+    uint32_t lastFilter = 0;
+    std::vector<uint32_t> oldFilterLengths;
+    std::vector<uint8_t> filterCode[8];
+
+    void resetStream() {
+        matcher.reset();
+        writer.reset();
+        distances = DistanceState();
+        for (int& d : definitionOf) d = -1;
+        definitions = 0;
+        lastFilter = 0;
+        oldFilterLengths.clear();
+    }
+
+    Choice choose(size_t pos, uint32_t maxLength) const;
+    std::vector<uint8_t> filterRecord(const FilterBlock& block);
+};
+
+namespace {
+
+// Numbers in filter records: 2-bit class then 4, 8, 16 or 32 bits.
+void putNumber(BitWriter& w, uint32_t v) {
+    if (v < 16) {
+        w.put(0, 2);
+        w.put(v, 4);
+    } else if (v < 256) {
+        w.put(1, 2);
+        w.put(v, 8);
+    } else if (v < 0x10000) {
+        w.put(2, 2);
+        w.put(v, 16);
+    } else {
+        w.put(3, 2);
+        w.put(v >> 16, 16);
+        w.put(v & 0xFFFF, 16);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> CompressorState::filterRecord(const FilterBlock& block) {
+    int k = definitionOf[block.number];
+    const bool isNew = k < 0;
+    if (isNew) k = int(definitions);
+    std::vector<uint8_t> body;
+    BitWriter w(body);
+    uint8_t first = 0;
+    if (uint32_t(k) != lastFilter) {
+        first |= 0x80;
+        putNumber(w, uint32_t(k) + 1);
+    }
+    putNumber(w, 0);  // the block starts at the next decoded byte
+    if (isNew || oldFilterLengths[size_t(k)] != block.length) {
+        first |= 0x20;
+        putNumber(w, block.length);
+    }
+    if (block.number != StdFilterE8 && block.number != StdFilterE8E9) {
+        first |= 0x10;
+        w.put(1, 7);  // R0 only
+        putNumber(w, block.r0);
+    }
+    if (isNew) {
+        std::vector<uint8_t>& code = filterCode[block.number];
+        if (code.empty()) standardFilterCode(block.number, code);
+        putNumber(w, uint32_t(code.size()));
+        for (uint8_t b : code) w.put(b, 8);
+    }
+    w.alignByte();
+
+    std::vector<uint8_t> record;
+    const size_t n = body.size();
+    if (n <= 6) {
+        record.push_back(uint8_t(first | (n - 1)));
+    } else if (n <= 262) {
+        record.push_back(uint8_t(first | 6));
+        record.push_back(uint8_t(n - 7));
+    } else {
+        record.push_back(uint8_t(first | 7));
+        record.push_back(uint8_t(n >> 8));
+        record.push_back(uint8_t(n));
+    }
+    record.insert(record.end(), body.begin(), body.end());
+
+    lastFilter = uint32_t(k);
+    if (isNew) {
+        definitionOf[block.number] = k;
+        definitions++;
+        oldFilterLengths.push_back(block.length);
+    }
+    oldFilterLengths[size_t(k)] = block.length;
+    return record;
+}
+
+Choice CompressorState::choose(size_t pos, uint32_t maxLength) const {
+    Choice best;
+    if (maxLength < 2) return best;
+    const DistanceState& ds = distances;
+    auto consider = [&](const Choice& c) {
+        if (c.score > best.score) best = c;
+    };
+    // Old distances first: they cost no distance bits.
+    for (int i = 0; i < 4; i++) {
+        uint32_t d = ds.oldDistances[i];
+        uint32_t len = matcher.matchLength(pos, d, std::min<uint32_t>(maxLength, 257));
+        if (len < 2) continue;
+        Choice c;
+        c.length = len;
+        c.distance = d;
+        if (d == ds.lastDistance && len == ds.lastLength) {
+            c.kind = TokRepeatLast;
+            c.score = int32_t(8 * len) - 5;
+        } else {
+            c.kind = TokRepeatOld;
+            c.value = uint16_t(i);
+            c.score = int32_t(8 * len) - 7 - i - bitsOfLength(len - 2) - 2;
+        }
+        consider(c);
+        // A shorter run at the last match's length may code as 258 alone.
+        if (ds.lastDistance == d && ds.lastLength >= 2 && ds.lastLength < len) {
+            Choice r;
+            r.kind = TokRepeatLast;
+            r.length = ds.lastLength;
+            r.distance = d;
+            r.score = int32_t(8 * r.length) - 5;
+            consider(r);
+        }
+    }
+    MatchCandidate m = matcher.longestMatch(pos, maxLength);
+    if (m.length >= 3) {
+        uint32_t len = std::min(m.length, 258 + lz::lengthBonus(m.distance));
+        Choice c;
+        c.kind = TokNewMatch;
+        c.length = len;
+        c.distance = m.distance;
+        int slot = lz::distanceSlot(m.distance - 1);
+        c.score = int32_t(8 * len) - 8 - bitsOfLength(len - 3 - lz::lengthBonus(m.distance)) - 5 -
+                  int32_t(lz::distanceBits(slot));
+        if (c.distance == ds.lastDistance && c.length == ds.lastLength) {
+            c.kind = TokRepeatLast;
+            c.score = int32_t(8 * len) - 5;
+        }
+        consider(c);
+    }
+    if (best.score < 8) {
+        uint32_t d = matcher.nearPair(pos);
+        if (d != 0) {
+            Choice c;
+            c.kind = TokShort;
+            c.length = 2;
+            c.distance = d;
+            c.score = 16 - 8 - lz::shortDistanceBits[d <= 4 ? 0 : 7];
+            consider(c);
+        }
+    }
+    return best;
+}
+
+Compressor::Compressor(const CompressOptions& options) : options_(options), state_(nullptr) {
+    if (options_.level < 1) options_.level = 1;
+    if (options_.level > 5) options_.level = 5;
+}
 
 Compressor::~Compressor() { delete state_; }
 
-bool Compressor::compressFile(const uint8_t*, size_t, bool, std::vector<uint8_t>&) {
-    return false;
+bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContinue,
+                              std::vector<uint8_t>& packed) {
+    if (state_ == nullptr) {
+        state_ = new CompressorState();
+        state_->resetStream();
+    }
+    CompressorState& st = *state_;
+    const LevelSettings& lv = levels[options_.level - 1];
+    st.matcher.setEffort(lv.chainDepth, lv.niceLength);
+    if (!solidContinue) st.resetStream();
+
+    std::vector<FilterBlock> blocks;
+    planFilters(data, size, options_.filter, blocks);
+    std::vector<uint8_t> filtered;
+    const uint8_t* src = data;
+    if (!blocks.empty()) {
+        applyFilters(data, size, blocks, filtered);
+        src = filtered.data();
+    }
+
+    std::vector<uint8_t> out;
+    BitWriter bits(out);
+    std::vector<Token> tokens;
+    std::vector<std::vector<uint8_t>> records;
+    tokens.reserve(BlockTokens + 16);
+    size_t nextBlock = 0;
+
+    auto emit = [&](const Choice& c, size_t pos) {
+        Token t{};
+        t.kind = c.kind;
+        t.length = c.length;
+        t.distance = c.distance;
+        t.value = c.value;
+        DistanceState& ds = st.distances;
+        switch (c.kind) {
+            case TokLiteral:
+                t.value = st.matcher.data()[pos];
+                break;
+            case TokRepeatLast:
+                break;
+            case TokRepeatOld:
+                for (int i = c.value; i > 0; i--) ds.oldDistances[i] = ds.oldDistances[i - 1];
+                ds.oldDistances[0] = c.distance;
+                ds.lastDistance = c.distance;
+                ds.lastLength = c.length;
+                break;
+            case TokNewMatch:
+            case TokShort:
+                ds.pushDistance(c.distance);
+                ds.lastDistance = c.distance;
+                ds.lastLength = c.length;
+                break;
+            case TokFilter:
+                break;
+        }
+        tokens.push_back(t);
+    };
+
+    for (size_t done = 0; done < size;) {
+        const size_t base = st.matcher.append(src + done, size - done);
+        const size_t chunk = st.matcher.size() - base;
+        // History index of a file offset inside this chunk.
+        auto at = [&](size_t fileOffset) { return base + (fileOffset - done); };
+        size_t pos = base;
+        const size_t end = base + chunk;
+        while (pos < end) {
+            if (nextBlock < blocks.size() && at(blocks[nextBlock].start) == pos) {
+                Token t{};
+                t.kind = TokFilter;
+                t.value = uint16_t(records.size());
+                records.push_back(st.filterRecord(blocks[nextBlock]));
+                tokens.push_back(t);
+                nextBlock++;
+            }
+            // Matches stop where the next filter block starts: its record must
+            // be decoded exactly when the output reaches the block.
+            size_t limit = end;
+            if (nextBlock < blocks.size() && blocks[nextBlock].start < done + chunk)
+                limit = at(blocks[nextBlock].start);
+            auto maxAt = [&](size_t p) {
+                return uint32_t(std::min<size_t>(LzMatcher::MaxLength, limit - p));
+            };
+            st.matcher.insertUpTo(pos);
+            Choice c = st.choose(pos, maxAt(pos));
+            if (c.kind != TokLiteral && c.score <= 0) c = Choice();
+            // Lazy matching: while the match one byte later is worth more,
+            // take a literal instead; the deepest levels also try two bytes on.
+            while (lv.lazySteps > 0 && c.kind != TokLiteral && c.length < lv.niceLength &&
+                   pos + 1 < limit && tokens.size() < BlockTokens) {
+                st.matcher.insertUpTo(pos + 1);
+                Choice next = st.choose(pos + 1, maxAt(pos + 1));
+                if (next.kind != TokLiteral && next.score > c.score) {
+                    emit(Choice(), pos);
+                    pos++;
+                    c = next;
+                    continue;
+                }
+                if (lv.lazySteps < 2 || pos + 2 >= limit) break;
+                st.matcher.insertUpTo(pos + 2);
+                Choice after = st.choose(pos + 2, maxAt(pos + 2));
+                if (after.kind == TokLiteral || after.score <= c.score + 8) break;
+                emit(Choice(), pos);
+                emit(Choice(), pos + 1);
+                pos += 2;
+                c = after;
+            }
+            emit(c, pos);
+            pos += c.length;
+            if (!lv.hashInMatches && c.length > 8) st.matcher.skipTo(pos - 2);
+            if (tokens.size() >= BlockTokens) {
+                st.writer.writeBlock(bits, tokens, records, false);
+                tokens.clear();
+                records.clear();
+            }
+        }
+        done += chunk;
+    }
+    st.writer.writeBlock(bits, tokens, records, true);
+
+    if (!solidContinue && out.size() >= size) {
+        // Stored instead: the decoder will not see this file, so neither may the state.
+        st.resetStream();
+        return false;
+    }
+    packed.insert(packed.end(), out.begin(), out.end());
+    return true;
 }

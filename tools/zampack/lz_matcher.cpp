@@ -1,0 +1,99 @@
+#include "lz_matcher.h"
+
+#include <cstring>
+
+#include "lz_tables.h"
+
+namespace {
+constexpr size_t KeepOnSlide = 0x400000;                         // the decoder's window
+constexpr size_t Capacity = KeepOnSlide * 2 + LzMatcher::MaxAppend;  // slides every 4 MiB
+}  // namespace
+
+LzMatcher::LzMatcher()
+    : buf_(Capacity + 8), head_(size_t(1) << HashBits, -1), prev_(Capacity, -1), pairHead_(0x10000, -1) {}
+
+void LzMatcher::setEffort(int chainDepth, uint32_t niceLength) {
+    chainDepth_ = chainDepth;
+    niceLength_ = niceLength;
+}
+
+void LzMatcher::reset() {
+    std::fill(head_.begin(), head_.end(), -1);
+    std::fill(pairHead_.begin(), pairHead_.end(), -1);
+    size_ = 0;
+    hashed_ = 0;
+}
+
+size_t LzMatcher::append(const uint8_t* data, size_t n) {
+    if (n > MaxAppend) n = MaxAppend;
+    if (size_ + n > Capacity) {
+        // Keep the last window's worth; shift positions in the chains with it.
+        const size_t drop = size_ - KeepOnSlide;
+        std::memmove(buf_.data(), buf_.data() + drop, KeepOnSlide);
+        auto rebase = [drop](int32_t& v) { v = v >= int32_t(drop) ? v - int32_t(drop) : -1; };
+        for (int32_t& v : head_) rebase(v);
+        for (int32_t& v : pairHead_) rebase(v);
+        std::memmove(prev_.data(), prev_.data() + drop, KeepOnSlide * sizeof(int32_t));
+        for (size_t i = 0; i < KeepOnSlide; i++) rebase(prev_[i]);
+        size_ = KeepOnSlide;
+        hashed_ = hashed_ > drop ? hashed_ - drop : 0;
+    }
+    std::memcpy(buf_.data() + size_, data, n);
+    size_t first = size_;
+    size_ += n;
+    return first;
+}
+
+void LzMatcher::insert(size_t pos) {
+    uint32_t h = hash3(pos);
+    prev_[pos] = head_[h];
+    head_[h] = int32_t(pos);
+    pairHead_[uint32_t(buf_[pos]) << 8 | buf_[pos + 1]] = int32_t(pos);
+}
+
+void LzMatcher::insertUpTo(size_t pos) {
+    while (hashed_ < pos && hashed_ + 2 < size_) insert(hashed_++);
+}
+
+MatchCandidate LzMatcher::longestMatch(size_t pos, uint32_t maxLength) const {
+    MatchCandidate best;
+    if (maxLength < 3 || pos + 3 > size_) return best;
+    const uint8_t* cur = buf_.data() + pos;
+    int32_t cand = head_[hash3(pos)];
+    // A candidate must beat the best by at least one byte; compare at that byte first.
+    uint32_t need = 2;
+    for (int depth = chainDepth_; cand >= 0 && depth > 0; depth--) {
+        size_t dist = pos - size_t(cand);
+        if (dist > MaxDistance || dist == 0) break;
+        const uint8_t* old = buf_.data() + cand;
+        if (old[need] == cur[need] && old[0] == cur[0] && old[1] == cur[1]) {
+            uint32_t len = 0;
+            while (len < maxLength && old[len] == cur[len]) len++;
+            if (len > best.length && len >= 3 + lz::lengthBonus(uint32_t(dist))) {
+                best.length = len;
+                best.distance = uint32_t(dist);
+                if (len >= niceLength_ || len >= maxLength) break;
+                need = len;
+            }
+        }
+        cand = prev_[size_t(cand)];
+    }
+    return best;
+}
+
+uint32_t LzMatcher::matchLength(size_t pos, uint32_t distance, uint32_t maxLength) const {
+    if (distance == 0 || distance > pos || distance > MaxDistance) return 0;
+    const uint8_t* cur = buf_.data() + pos;
+    const uint8_t* old = cur - distance;
+    uint32_t len = 0;
+    while (len < maxLength && old[len] == cur[len]) len++;
+    return len;
+}
+
+uint32_t LzMatcher::nearPair(size_t pos) const {
+    if (pos + 2 > size_) return 0;
+    int32_t cand = pairHead_[uint32_t(buf_[pos]) << 8 | buf_[pos + 1]];
+    if (cand < 0 || size_t(cand) >= pos) return 0;
+    size_t dist = pos - size_t(cand);
+    return dist <= 256 ? uint32_t(dist) : 0;
+}
