@@ -314,3 +314,17 @@ TEST_F(ZampackWriter, CompressibleFilesArePackedWithTheLevelsMethod) {
     EXPECT_LT(b.packSize, content.size());
     EXPECT_EQ(b.dataCrc, zptest::crcOf(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
 }
+
+TEST_F(ZampackWriter, SameInputsGiveTheSameBytes) {
+    std::string top = dir_ / "t";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    for (const char* name : {"z", "m", "a"}) ASSERT_TRUE(zptest::writeFile(top + "/" + name, name));
+    WriteSettings settings;
+    settings.level = 2;
+    settings.hasComment = true;
+    settings.comment = "Silent=1\n";
+    ASSERT_TRUE(build({top}, settings)) << lastError_;
+    zptest::Bytes first = zptest::readFile(archive_);
+    ASSERT_TRUE(build({top}, settings)) << lastError_;
+    EXPECT_EQ(zptest::readFile(archive_), first);
+}

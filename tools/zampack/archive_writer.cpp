@@ -134,7 +134,7 @@ bool ArchiveWriter::writeComment() {
     f.attributes = 0;  // ANSI text
     f.unpSize = text.size();
     f.dataCrc = ~crc32Update(0xFFFFFFFF, text.data(), text.size());
-    f.dosTime = packDosTime(toLocalTime(int64_t(std::time(nullptr)), 0));
+    f.dosTime = packDosTime(toLocalTime(settings_.commentTime, 0));
 
     const uint8_t* data = reinterpret_cast<const uint8_t*>(text.data());
     std::vector<uint8_t> packed;

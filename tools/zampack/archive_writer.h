@@ -26,6 +26,7 @@ struct WriteSettings {
     std::string sfxModule;     // empty: a plain archive
     bool hasComment = false;
     std::string comment;       // ANSI text
+    int64_t commentTime = 0;   // seconds since 1970; the comment file's time keeps output repeatable
     FILE* log = nullptr;       // "adding ..." lines; none when null
 };
 

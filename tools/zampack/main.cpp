@@ -1,4 +1,6 @@
 // zampack: builds archives (and self-extracting installers) for the module.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
         size_t replaced = 0;
         settings.comment = zampack::utf8ToWindows1252(raw, &replaced);
         settings.hasComment = true;
+        struct stat st;
+        if (stat(options.commentFile.c_str(), &st) == 0) settings.commentTime = st.st_mtime;
         if (replaced != 0)
             std::fprintf(stderr, "zampack: warning: %zu characters of the comment have no ANSI "
                                  "form and became '?'\n", replaced);
