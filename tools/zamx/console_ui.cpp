@@ -1,0 +1,155 @@
+#include "console_ui.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/file_names.h"
+#include "frame/launch_options.h"
+#include "frame/messages.h"
+#include "text/char_conv.h"
+
+namespace {
+
+void appendUtf8(uint32_t c, char*& at, const char* end) {
+    char bytes[4];
+    int n;
+    if (c < 0x80) {
+        bytes[0] = char(c);
+        n = 1;
+    } else if (c < 0x800) {
+        bytes[0] = char(0xC0 | (c >> 6));
+        bytes[1] = char(0x80 | (c & 0x3F));
+        n = 2;
+    } else {
+        bytes[0] = char(0xE0 | (c >> 12));
+        bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
+        bytes[2] = char(0x80 | (c & 0x3F));
+        n = 3;
+    }
+    if (end - at <= n) return;
+    std::memcpy(at, bytes, size_t(n));
+    at += n;
+}
+
+}  // namespace
+
+void ansiToTerminal(const char* text, char* out, size_t size) {
+    if (size == 0) return;
+    static WideChar wide[4096];
+    if (!ansiToWide(text, wide, 4096)) {
+        std::snprintf(out, size, "%s", text);
+        return;
+    }
+    char* at = out;
+    const char* end = out + size;
+    for (const WideChar* p = wide; *p != 0 && end - at > 1; p++) appendUtf8(*p, at, end);
+    *at = 0;
+}
+
+ConsoleInterface::ConsoleInterface(OverwriteMode overwrite, bool interactive)
+    : overwrite_(overwrite), interactive_(interactive), errorCount_(0) {}
+
+void ConsoleInterface::showProgress(uint64_t, uint64_t) {}
+
+bool ConsoleInterface::announceFile(const char* name, bool skipping) {
+    char line[2048];
+    std::snprintf(line, sizeof line, loadText(skipping ? MsgSkipping : MsgExtracting), name);
+    logMessage(line);
+    return gRunState == Running;
+}
+
+void ConsoleInterface::announceVolume(const char* volumeName) {
+    char line[2048];
+    std::snprintf(line, sizeof line, loadText(MsgExtractingFrom), volumeName);
+    logMessage(line);
+}
+
+void ConsoleInterface::logMessage(const char* line) {
+    char text[4096];
+    ansiToTerminal(line, text, sizeof text);
+    std::fprintf(stdout, "%s\n", text);
+    std::fflush(stdout);
+}
+
+void ConsoleInterface::logError(const char* line) {
+    errorCount_++;
+    if (line == nullptr) return;
+    char text[4096];
+    ansiToTerminal(line, text, sizeof text);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+}
+
+void ConsoleInterface::pumpOneMessage() {}
+
+void ConsoleInterface::stopOnFatalError() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+bool ConsoleInterface::readLine(char* out, size_t size) {
+    if (!interactive_ || size == 0) return false;
+    if (std::fgets(out, int(size), stdin) == nullptr) return false;
+    size_t n = std::strlen(out);
+    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
+    return true;
+}
+
+bool ConsoleInterface::askPassword(int, const char* fileName, char* out, size_t outSize) {
+    if (outSize == 0) return false;
+    out[0] = 0;
+    if (!interactive_) return false;
+    char shown[2048];
+    ansiToTerminal(fileName, shown, sizeof shown);
+    std::fprintf(stderr, "Password for %s: ", shown);
+    std::fflush(stderr);
+    if (!readLine(out, outSize)) out[0] = 0;
+    return out[0] != 0;
+}
+
+bool ConsoleInterface::askNextVolume(char*) { return false; }
+
+int ConsoleInterface::askReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t) {
+    OverwriteMode mode = overwrite_;
+    if (mode == OverwriteMode::Ask && interactive_) {
+        char shown[2048];
+        ansiToTerminal(fileName, shown, sizeof shown);
+        for (;;) {
+            std::fprintf(stderr, "%s exists (new size %u bytes). [Y]es, [N]o, [A]ll, n[E]ver, [R]ename, [Q]uit: ",
+                         shown, newSize);
+            std::fflush(stderr);
+            char reply[1024];
+            if (!readLine(reply, sizeof reply)) break;
+            char c = reply[0];
+            if (c == 'y' || c == 'Y') { mode = OverwriteMode::Always; break; }
+            if (c == 'n' || c == 'N') { mode = OverwriteMode::Never; break; }
+            if (c == 'a' || c == 'A') { overwrite_ = mode = OverwriteMode::Always; break; }
+            if (c == 'e' || c == 'E') { overwrite_ = mode = OverwriteMode::Never; break; }
+            if (c == 'q' || c == 'Q') break;
+            if (c == 'r' || c == 'R') {
+                std::fprintf(stderr, "New name: ");
+                std::fflush(stderr);
+                char newName[1024];
+                if (!readLine(newName, sizeof newName) || newName[0] == 0) continue;
+                std::snprintf(fileName, 1024, "%s", newName);
+                *answerOut = 'R';
+                return 4;
+            }
+        }
+    }
+    switch (mode) {
+    case OverwriteMode::Always:
+        // The replaced file may be read-only.
+        setFileAttributes(fileName, nullptr, 0);
+        *answerOut = 'Y';
+        return 1;
+    case OverwriteMode::Never:
+        *answerOut = 'N';
+        return 2;
+    default:
+        // Nobody to answer: the run stops.
+        *answerOut = 'C';
+        return 5;
+    }
+}
