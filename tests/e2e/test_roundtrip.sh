@@ -42,18 +42,30 @@ make_tree() {
 }
 
 # Every entry below a folder: type, name, modification time (ns), and for
-# files whether the owner may write.
+# files whether the owner may write. Folder times are set through the narrow
+# (ANSI) name, which cannot hold the CJK folder's name, so its time is not
+# compared.
 describe() {
     (cd "$1" && find . -mindepth 1 -printf '%y|%P|%T@|%M\n' |
-        awk -F'|' '{ w = ($1 == "d") ? "-" : substr($4, 3, 1); print $1 "|" $2 "|" $3 "|" w }' |
+        awk -F'|' '{ w = ($1 == "d") ? "-" : substr($4, 3, 1); t = ($2 == "tree/日本") ? "-" : $3
+                     print $1 "|" $2 "|" t "|" w }' |
         LC_ALL=C sort)
 }
 
 make_tree
 EXPECTED=$(describe "$KX_WORK/src")
 
-for opts in "-m0" "-m3" "-m5 -s" "-m1 -s --filter=none"; do
-    tag=$(echo "$opts" | tr -d ' =-')
+# A stand-in for the module: the archive has to be found right after it.
+head -c 60000 /dev/zero | tr '\000' 'M' >"$KX_WORK/module.bin"
+
+for tag in stored packed solid solid-nofilter sfx; do
+    case $tag in
+    stored) opts="-m0" ;;
+    packed) opts="-m3" ;;
+    solid) opts="-m5 -s" ;;
+    solid-nofilter) opts="-m1 -s --filter=none" ;;
+    sfx) opts="-m2 --sfx $KX_WORK/module.bin" ;;
+    esac
     archive=$KX_WORK/$tag.zam
     dest=$KX_WORK/out-$tag
     # shellcheck disable=SC2086
@@ -64,7 +76,8 @@ for opts in "-m0" "-m3" "-m5 -s" "-m1 -s --filter=none"; do
         kx_fail "zamx ended with $rc for zampack $opts (see $KX_WORK/zamx-$tag.log)"
         continue
     fi
-    kx_expect_same_tree "$KX_WORK/src" "$dest"
+    diff -r "$KX_WORK/src" "$dest" >"$KX_WORK/diff-$tag.txt" 2>&1 ||
+        kx_fail "zampack $opts: contents differ: $(head -3 "$KX_WORK/diff-$tag.txt")"
     got=$(describe "$dest")
     if [ "$got" = "$EXPECTED" ]; then
         kx_log "ok: zampack $opts round trip"
@@ -73,6 +86,22 @@ for opts in "-m0" "-m3" "-m5 -s" "-m1 -s --filter=none"; do
         echo "$EXPECTED" >"$KX_WORK/expected-$tag.txt"
         echo "$got" >"$KX_WORK/got-$tag.txt"
         diff "$KX_WORK/expected-$tag.txt" "$KX_WORK/got-$tag.txt" | head -20
+    fi
+done
+
+# Bad arguments and inputs that cannot be read end with code 2, a usage or
+# reason on stderr, and no archive (not even its temporary file).
+BAD=$KX_WORK/bad.zam
+for args in "" "-m9 $BAD $SRC" "$BAD" "$BAD $KX_WORK/missing" "--sfx $KX_WORK/missing $BAD $SRC" \
+    "--comment $KX_WORK/missing $BAD $SRC"; do
+    rc=0
+    # shellcheck disable=SC2086
+    "$KX_BIN_DIR/zampack" $args >/dev/null 2>"$KX_WORK/stderr.txt" || rc=$?
+    [ $rc -eq 2 ] || kx_fail "zampack $args ended with $rc, expected 2"
+    [ -s "$KX_WORK/stderr.txt" ] || kx_fail "zampack $args said nothing on stderr"
+    if [ -e "$BAD" ] || [ -e "$BAD.tmp" ]; then
+        kx_fail "zampack $args left an archive behind"
+        rm -f "$BAD" "$BAD.tmp"
     fi
 done
 

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-class BitWriter {
+namespace lzenc {
+
+class StreamBitWriter {
 public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    explicit StreamBitWriter(std::vector<uint8_t>& out) : out_(out) {}
 
     // Appends the low `count` bits of value (count 0..32), high bit first.
     void put(uint32_t value, int count) {
@@ -30,3 +32,5 @@ private:
     uint64_t acc_ = 0;
     int pending_ = 0;  // bits in acc_ not yet written, 0..7 between calls
 };
+
+}  // namespace lzenc

@@ -10,6 +10,8 @@
 #include "lz_tables.h"
 #include "lz_token.h"
 
+using namespace lzenc;
+
 namespace {
 
 constexpr size_t BlockTokens = 0x10000;
@@ -71,7 +73,7 @@ public:
 namespace {
 
 // Numbers in filter records: 2-bit class then 4, 8, 16 or 32 bits.
-void putNumber(BitWriter& w, uint32_t v) {
+void putNumber(StreamBitWriter& w, uint32_t v) {
     if (v < 16) {
         w.put(0, 2);
         w.put(v, 4);
@@ -95,7 +97,7 @@ std::vector<uint8_t> CompressorState::filterRecord(const FilterBlock& block) {
     const bool isNew = k < 0;
     if (isNew) k = int(definitions);
     std::vector<uint8_t> body;
-    BitWriter w(body);
+    StreamBitWriter w(body);
     uint8_t first = 0;
     if (uint32_t(k) != lastFilter) {
         first |= 0x80;
@@ -235,7 +237,7 @@ bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContin
     }
 
     std::vector<uint8_t> out;
-    BitWriter bits(out);
+    StreamBitWriter bits(out);
     std::vector<Token> tokens;
     std::vector<std::vector<uint8_t>> records;
     tokens.reserve(BlockTokens + 16);

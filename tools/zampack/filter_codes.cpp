@@ -4,6 +4,8 @@
 
 #include "crypt/crc32.h"
 
+namespace lzenc {
+
 namespace {
 
 struct FilterSignature {
@@ -95,3 +97,5 @@ bool standardFilterCode(int number, std::vector<uint8_t>& code) {
     fillCode(code, solution);
     return codeCrc(code) == sig->crc;
 }
+
+}  // namespace lzenc

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lzenc {
+
 enum StandardFilter {
     StdFilterE8 = 1,
     StdFilterE8E9 = 2,
@@ -17,3 +19,5 @@ enum StandardFilter {
 
 // The code bytes for standard filter `number` (1..7). False for an unknown number.
 bool standardFilterCode(int number, std::vector<uint8_t>& code);
+
+}  // namespace lzenc

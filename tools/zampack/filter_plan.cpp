@@ -7,6 +7,8 @@
 #include "filter_codes.h"
 #include "filter_transforms.h"
 
+namespace lzenc {
+
 namespace {
 
 // The x86 filters convert with 32-bit file positions; keep clear of the sign bit.
@@ -225,3 +227,5 @@ void applyFilters(const uint8_t* data, size_t size, const std::vector<FilterBloc
         }
     }
 }
+
+}  // namespace lzenc

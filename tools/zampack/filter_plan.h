@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lzenc {
+
 struct FilterBlock {
     uint32_t start;   // offset in the file
     uint32_t length;
@@ -19,3 +21,5 @@ void planFilters(const uint8_t* data, size_t size, int choice, std::vector<Filte
 // Applies the forward transforms of `blocks` to a copy of the data.
 void applyFilters(const uint8_t* data, size_t size, const std::vector<FilterBlock>& blocks,
                   std::vector<uint8_t>& out);
+
+}  // namespace lzenc

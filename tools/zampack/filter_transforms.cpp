@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+namespace lzenc {
+
 void encodeE8(uint8_t* block, uint32_t n, uint32_t fileOffset, bool e9) {
     if (n >= MaxE8Block || n < 4) return;
     const int32_t fileSize = 0x1000000;
@@ -121,3 +123,5 @@ void encodeAudio(const uint8_t* src, uint8_t* dst, uint32_t n, uint32_t channels
         }
     }
 }
+
+}  // namespace lzenc

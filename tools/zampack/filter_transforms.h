@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace lzenc {
+
 // Block size limits the decoder applies (blocks at or above do nothing or
 // leave undefined output, so the encoder stays below them).
 constexpr uint32_t MaxE8Block = 0x3C000;
@@ -23,3 +25,5 @@ void encodeRgb(const uint8_t* src, uint8_t* dst, uint32_t n, uint32_t stride, ui
 
 // Adaptive linear prediction per channel of 8-bit sample bytes.
 void encodeAudio(const uint8_t* src, uint8_t* dst, uint32_t n, uint32_t channels);
+
+}  // namespace lzenc

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace lzenc {
+
 void buildCodeLengths(const uint32_t* freq, int n, int maxLength, uint8_t* lengths) {
     for (int i = 0; i < n; i++) lengths[i] = 0;
     std::vector<int> used;
@@ -78,3 +80,5 @@ void buildCanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
         codes[i] = len ? uint16_t(next[len]++) : 0;
     }
 }
+
+}  // namespace lzenc

@@ -4,6 +4,8 @@
 
 #include "huffman_lengths.h"
 
+namespace lzenc {
+
 namespace {
 
 constexpr int DistanceAt = lz::MainSymbols;
@@ -202,7 +204,7 @@ uint64_t LzBlockWriter::headerCost(const uint8_t* lengths, bool keepPrevious) co
     return bits;
 }
 
-void LzBlockWriter::writeHeader(BitWriter& out, const uint8_t* lengths, bool keepPrevious) const {
+void LzBlockWriter::writeHeader(StreamBitWriter& out, const uint8_t* lengths, bool keepPrevious) const {
     std::vector<LengthSymbol> syms;
     lengthSymbols(lengths, keepPrevious ? previousLengths_ : zeroLengths, syms);
     uint32_t freq[lz::LengthCodeSymbols] = {0};
@@ -221,7 +223,7 @@ void LzBlockWriter::writeHeader(BitWriter& out, const uint8_t* lengths, bool kee
     }
 }
 
-void LzBlockWriter::writeSymbols(BitWriter& out, const std::vector<Token>& tokens,
+void LzBlockWriter::writeSymbols(StreamBitWriter& out, const std::vector<Token>& tokens,
                                  const std::vector<std::vector<uint8_t>>& records, const Tables& tb) {
     auto sym = [&](int index) { out.put(tb.codes[index], tb.lengths[index]); };
     for (const Token& t : tokens) {
@@ -274,7 +276,7 @@ void LzBlockWriter::writeSymbols(BitWriter& out, const std::vector<Token>& token
     }
 }
 
-void LzBlockWriter::writeBlock(BitWriter& out, std::vector<Token>& tokens,
+void LzBlockWriter::writeBlock(StreamBitWriter& out, std::vector<Token>& tokens,
                                const std::vector<std::vector<uint8_t>>& records, bool endOfFile) {
     const uint64_t Never = ~uint64_t(0);
     Counts counts;
@@ -331,3 +333,5 @@ void LzBlockWriter::writeBlock(BitWriter& out, std::vector<Token>& tokens,
         out.alignByte();
     }
 }
+
+}  // namespace lzenc

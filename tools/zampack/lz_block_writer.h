@@ -9,6 +9,8 @@
 #include "lz_tables.h"
 #include "lz_token.h"
 
+namespace lzenc {
+
 class LzBlockWriter {
 public:
     // Forget all tables (a non-solid start: the decoder has no tables yet).
@@ -18,7 +20,7 @@ public:
     // they code it more cheaply, else after new tables (and an end-of-block
     // code when the decoder has tables). filterRecords: the bytes of each
     // TokFilter record (first byte, length, body) as already laid out.
-    void writeBlock(BitWriter& out, std::vector<Token>& tokens,
+    void writeBlock(StreamBitWriter& out, std::vector<Token>& tokens,
                     const std::vector<std::vector<uint8_t>>& filterRecords, bool endOfFile);
 
 private:
@@ -34,8 +36,8 @@ private:
     void count(const std::vector<Token>& tokens, const std::vector<std::vector<uint8_t>>& records,
                bool endOfFile, Counts& counts, uint64_t& extraBits) const;
     uint64_t headerCost(const uint8_t* lengths, bool keepPrevious) const;
-    void writeHeader(BitWriter& out, const uint8_t* lengths, bool keepPrevious) const;
-    void writeSymbols(BitWriter& out, const std::vector<Token>& tokens,
+    void writeHeader(StreamBitWriter& out, const uint8_t* lengths, bool keepPrevious) const;
+    void writeSymbols(StreamBitWriter& out, const std::vector<Token>& tokens,
                       const std::vector<std::vector<uint8_t>>& records, const Tables& t);
     void makeTables(const Counts& counts, Tables& t) const;
 
@@ -44,3 +46,5 @@ private:
     Tables current_{};
     uint32_t prevLowDistance_ = 0;
 };
+
+}  // namespace lzenc

@@ -4,6 +4,8 @@
 
 #include "lz_tables.h"
 
+namespace lzenc {
+
 namespace {
 constexpr size_t KeepOnSlide = 0x400000;                         // the decoder's window
 constexpr size_t Capacity = KeepOnSlide * 2 + LzMatcher::MaxAppend;  // slides every 4 MiB
@@ -97,3 +99,5 @@ uint32_t LzMatcher::nearPair(size_t pos) const {
     size_t dist = pos - size_t(cand);
     return dist <= 256 ? uint32_t(dist) : 0;
 }
+
+}  // namespace lzenc

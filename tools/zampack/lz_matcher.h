@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lzenc {
+
 struct MatchCandidate {
     uint32_t length = 0;
     uint32_t distance = 0;
@@ -59,3 +61,5 @@ private:
     int chainDepth_ = 16;
     uint32_t niceLength_ = 64;
 };
+
+}  // namespace lzenc

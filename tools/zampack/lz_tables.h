@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+namespace lzenc {
+
 namespace lz {
 
 constexpr int MainSymbols = 299;
@@ -71,3 +73,5 @@ inline uint32_t lengthBonus(uint32_t distance) {
 }
 
 }  // namespace lz
+
+}  // namespace lzenc

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace lzenc {
+
 enum TokenKind : uint8_t {
     TokLiteral,     // value = byte
     TokNewMatch,    // length, distance
@@ -32,3 +34,5 @@ struct DistanceState {
         oldDistances[0] = d;
     }
 };
+
+}  // namespace lzenc

@@ -1,0 +1,173 @@
+// Round trips through the module's decoder: everything the compressor packs
+// must come back byte for byte, alone, in solid sequences, with every filter.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compressor.h"
+#include "test_compressor_data.h"
+#include "unpack/decompressor.h"
+
+namespace {
+
+using compressor_data::Bytes;
+namespace cd = compressor_data;
+
+class PackedInput : public UnpackIO {
+public:
+    void set(const Bytes& packed) {
+        packed_ = &packed;
+        pos_ = 0;
+    }
+    int readPacked(uint8_t* buffer, int count) override {
+        size_t n = std::min(size_t(count), packed_->size() - pos_);
+        std::copy(packed_->begin() + long(pos_), packed_->begin() + long(pos_ + n), buffer);
+        pos_ += n;
+        return int(n);
+    }
+    void writeUnpacked(const uint8_t* data, size_t size) override { output.insert(output.end(), data, data + size); }
+    Bytes output;
+
+private:
+    const Bytes* packed_ = nullptr;
+    size_t pos_ = 0;
+};
+
+struct Packed {
+    Bytes bytes;
+    bool compressed;
+};
+
+// Packs the files (as one solid stream when solid), decodes them with one
+// decoder as extraction does, and checks every file. Returns the packed sizes.
+std::vector<size_t> roundTrip(const std::vector<Bytes>& files, int level, int filter, bool solid,
+                              const std::string& what) {
+    Compressor compressor(CompressOptions{level, filter});
+    PackedInput io;
+    Decompressor decoder(&io);
+    EXPECT_TRUE(decoder.allocateWindow());
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < files.size(); i++) {
+        const bool continues = solid && i > 0;
+        Bytes packed = {0xAA};  // output is appended, never overwritten
+        bool compressed = compressor.compressFile(files[i].data(), files[i].size(), continues, packed);
+        EXPECT_EQ(packed[0], 0xAA);
+        packed.erase(packed.begin());
+        if (!compressed) {
+            EXPECT_TRUE(packed.empty()) << what;
+            EXPECT_FALSE(continues) << what << ": a solid continuation must be packed";
+            sizes.push_back(files[i].size());
+            continue;
+        }
+        io.set(packed);
+        io.output.clear();
+        decoder.setUnpackedSize(files[i].size());
+        decoder.decompress(29, continues);
+        EXPECT_EQ(io.output.size(), files[i].size()) << what << " file " << i;
+        EXPECT_TRUE(io.output == files[i]) << what << " file " << i << " level " << level;
+        sizes.push_back(packed.size());
+    }
+    return sizes;
+}
+
+struct Sample {
+    const char* name;
+    Bytes data;
+};
+
+std::vector<Sample> samples() {
+    return {
+        {"empty", {}},
+        {"one byte", {'x'}},
+        {"two bytes", {7, 7}},
+        {"text", cd::text(300000)},
+        {"records", cd::records(200000)},
+        {"noise", cd::noise(70000)},
+        {"runs", cd::runs(300000)},
+        {"x86 calls", cd::x86(400000)},
+        {"own code", cd::ownCode(1500000)},
+        {"wav 16-bit stereo", cd::wav(60000, 2, 16)},
+        {"wav 8-bit mono", cd::wav(50000, 1, 8)},
+        {"bmp 24-bit", cd::bmp(301, 200)},
+        {"bmp 24-bit no padding", cd::bmp(256, 300)},
+        {"bmp 32-bit", cd::bmp(200, 150, 32)},
+    };
+}
+
+TEST(CompressorRoundTrip, EverySampleAtEveryLevel) {
+    for (const Sample& s : samples())
+        for (int level = 1; level <= 5; level++) {
+            std::vector<size_t> sizes = roundTrip({s.data}, level, FilterAuto, false, s.name);
+            if (s.data.size() >= 1000 && std::string(s.name) != "noise")
+                EXPECT_LT(sizes[0], s.data.size() * 9 / 10) << s.name << " level " << level;
+        }
+}
+
+TEST(CompressorRoundTrip, IncompressibleNonSolidFileIsLeftToBeStored) {
+    Compressor compressor(CompressOptions{3, FilterAuto});
+    Bytes data = cd::noise(5000);
+    Bytes packed;
+    EXPECT_FALSE(compressor.compressFile(data.data(), data.size(), false, packed));
+    EXPECT_TRUE(packed.empty());
+    // The refused file leaves no trace: a solid continuation decodes from a fresh decoder.
+    roundTrip({cd::noise(3000), cd::text(5000), cd::text(5000, 9)}, 3, FilterAuto, true, "after refusal");
+}
+
+TEST(CompressorRoundTrip, ForcedFiltersOnAnyData) {
+    const int filters[] = {FilterNone, FilterE8, FilterDelta, FilterRgb, FilterAudio};
+    const std::vector<Sample> data = {
+        {"text", cd::text(150000)}, {"x86", cd::x86(300000)}, {"wav", cd::wav(40000, 2, 16)},
+        {"bmp", cd::bmp(120, 100)}, {"short", cd::records(37)},
+    };
+    for (int filter : filters)
+        for (const Sample& s : data)
+            roundTrip({s.data}, 3, filter, false, std::string(s.name) + " filter " + std::to_string(filter));
+}
+
+TEST(CompressorRoundTrip, FiltersPayOnTheirData) {
+    struct Case {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"wav", cd::wav(80000, 2, 16)},
+        {"bmp", cd::bmp(400, 300)},
+        {"x86", cd::x86(600000)},
+    };
+    for (const Case& c : cases) {
+        size_t plain = roundTrip({c.data}, 3, FilterNone, false, c.name)[0];
+        size_t filtered = roundTrip({c.data}, 3, FilterAuto, false, c.name)[0];
+        EXPECT_LT(filtered, plain * 95 / 100) << c.name;
+    }
+}
+
+TEST(CompressorRoundTrip, SolidSequencesCarryStateAcrossFiles) {
+    const Bytes text = cd::text(100000);
+    const std::vector<std::vector<Bytes>> sequences = {
+        // Repeated content: the second copy must cost almost nothing.
+        {text, text, Bytes(), cd::records(50000), text},
+        // Filters defined in one file and used again in later ones.
+        {cd::wav(20000, 2, 16), cd::x86(200000), cd::wav(30000, 1, 8), cd::bmp(90, 70), cd::x86(100000, 8)},
+        // Many tiny files that keep the tables of their predecessors.
+        {{'a'}, {'b', 'c'}, cd::text(10), cd::text(20, 5), Bytes(), cd::text(300, 6), cd::text(4, 7)},
+    };
+    for (int level : {1, 3, 5}) {
+        for (size_t i = 0; i < sequences.size(); i++)
+            roundTrip(sequences[i], level, FilterAuto, true, "sequence " + std::to_string(i));
+        std::vector<size_t> sizes = roundTrip(sequences[0], level, FilterAuto, true, "repeat");
+        EXPECT_LT(sizes[1], level == 1 ? sizes[0] / 2 : 400u) << "level " << level;
+    }
+}
+
+TEST(CompressorRoundTrip, DataBeyondTheWindowWraps) {
+    // 9 MiB in one file, with content that repeats at 3 MiB (inside the window)
+    // and at 5 MiB (outside it), solid with a second file.
+    Bytes big = cd::text(3 << 20, 11);
+    Bytes noise = cd::noise(2 << 20, 12);
+    big.insert(big.end(), noise.begin(), noise.end());
+    Bytes head(big.begin(), big.begin() + (4 << 20));
+    big.insert(big.end(), head.begin(), head.end());
+    roundTrip({big, cd::text(1 << 20, 11)}, 2, FilterAuto, true, "big");
+}
+
+}  // namespace
