@@ -23,7 +23,7 @@ public:
         size_t left = input_.size() - pos_;
         size_t n = size_t(count) < left ? size_t(count) : left;
         if (n > size_t(chunk_)) n = size_t(chunk_);
-        std::memcpy(buffer, input_.data() + pos_, n);
+        if (n > 0) std::memcpy(buffer, input_.data() + pos_, n);
         pos_ += n;
         return int(n);
     }

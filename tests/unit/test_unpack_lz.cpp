@@ -1,0 +1,272 @@
+// The LZ decoder on hand-built streams: every match code, the rare paths,
+// the window wrap, size clipping and solid continuation. The builder tracks
+// what the stream must decode to.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "test_unpack_support.h"
+
+namespace {
+
+uint8_t noise(size_t i) { return uint8_t((i * 131) ^ (i >> 7) ^ (i >> 15)); }
+
+void addNoise(LzStreamBuilder& b, size_t n) {
+    for (size_t i = 0; i < n; i++) b.literal(noise(b.expected.size()));
+}
+
+struct StreamCase {
+    const char* name;
+    std::function<void(LzStreamBuilder&)> build;
+};
+
+class LzStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(LzStream, DecodesToTheBuiltBytes) {
+    LzStreamBuilder b;
+    GetParam().build(b);
+    b.endFile();
+    std::vector<uint8_t> out = decodeStream(b.finish(), b.expected.size());
+    EXPECT_EQ(out, b.expected);
+}
+
+const StreamCase kStreamCases[] = {
+    {"Literals", [](LzStreamBuilder& b) { b.literals({'a', 'b', 0, 255, 'c'}); }},
+    {"DistanceOneRepeatsTheLastByte",
+     [](LzStreamBuilder& b) {
+         b.literal('x');
+         b.match(10, 1);
+         EXPECT_EQ(b.expected, std::vector<uint8_t>(11, 'x'));
+     }},
+    {"OverlappingCopyRepeatsAPattern",
+     [](LzStreamBuilder& b) {
+         b.literals({1, 2, 3});
+         b.match(20, 3);
+         b.literals({4, 5, 6, 7, 8, 9, 10, 11, 12});
+         b.match(40, 9);  // distance >= 8 with overlap
+     }},
+    {"Code258BeforeAnyMatchWritesNothing",
+     [](LzStreamBuilder& b) {
+         b.literal('q');
+         b.repeatLast();
+         b.literal('r');
+         EXPECT_EQ(b.expected.size(), 2u);
+     }},
+    {"Code258RepeatsTheLastMatch",
+     [](LzStreamBuilder& b) {
+         addNoise(b, 100);
+         b.match(7, 50);
+         b.repeatLast();
+         b.shortMatch(33);
+         b.repeatLast();
+     }},
+    {"ShortMatchesOfEverySlot",
+     [](LzStreamBuilder& b) {
+         addNoise(b, 300);
+         for (uint32_t d : {1u, 4u, 5u, 8u, 9u, 16u, 17u, 32u, 33u, 64u, 65u, 128u, 129u, 192u, 193u, 256u})
+             b.shortMatch(d);
+     }},
+    {"RepeatCodesReorderOldDistances",
+     [](LzStreamBuilder& b) {
+         addNoise(b, 2000);
+         b.match(5, 100);
+         b.match(6, 200);
+         b.match(7, 300);
+         b.match(8, 400);  // old: 400 300 200 100
+         b.repeat(3, 9);   // 100 moves to the front: 100 400 300 200
+         b.repeat(0, 10);  // unchanged order
+         b.repeat(2, 11);  // 300 100 400 200
+         b.repeat(1, 12);
+         b.repeat(3, 257);
+     }},
+    {"DistanceSlotsAndExtraBits",
+     [](LzStreamBuilder& b) {
+         addNoise(b, 70000);
+         for (uint32_t d : {1u, 2u, 3u, 4u, 5u, 7u, 9u, 17u, 33u, 34u, 100u, 1000u, 4095u, 0x1FFFu, 0x2000u,
+                            0x2001u, 0xFFFFu, 0x10000u, 0x10001u})
+             b.match(30, d);
+     }},
+    {"LengthSlots",
+     [](LzStreamBuilder& b) {
+         addNoise(b, 600);
+         for (uint32_t len = 3; len <= 258; len += 5) b.match(len, 500);
+         for (uint32_t len = 2; len <= 257; len += 7) b.repeat(0, len);
+     }},
+    {"LengthBonusAtLargeDistances",
+     [](LzStreamBuilder& b) {
+         addNoise(b, 0x40010);
+         b.match(10, 0x1FFF);
+         b.match(10, 0x2000);   // +1
+         b.match(10, 0x3FFFF);  // +1
+         b.match(10, 0x40000);  // +2
+         b.match(260, 0x40000);
+         b.repeat(0, 10);  // repeats and code 258 get no bonus
+         b.repeatLast();
+     }},
+    {"LowDistanceRepeatAtStartAddsZero",
+     [](LzStreamBuilder& b) {
+         addNoise(b, 5000);
+         // Distances whose low four extra bits are 0, as the repeat adds 0.
+         for (int i = 0; i < 17; i++) b.match(4, 0x101 + 0x10 * uint32_t(i), i == 0);
+         b.match(4, 0x105);  // an explicit low symbol again
+     }},
+    {"NewTablesMidStream",
+     [](LzStreamBuilder& b) {
+         addNoise(b, 50);
+         b.match(9, 20);
+         b.endBlockNewTables(true);  // all deltas 0: the same lengths again
+         b.match(9, 20);
+         b.endBlockNewTables(false);
+         addNoise(b, 10);
+         b.repeat(0, 5);  // old distances survive new tables
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LzStream, ::testing::ValuesIn(kStreamCases),
+                         [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.name); });
+
+// More than one window of output: matches cross the window end on the write
+// side and later on the read side, and the output goes out in several flushes.
+TEST(LzWindow, MatchesCrossingTheWindowEndWrap) {
+    LzStreamBuilder b;
+    addNoise(b, 1000);
+    while (b.expected.size() < kWindowSize - 100) {
+        b.match(250, 997);
+        b.literal(uint8_t(b.expected.size() >> 8));
+    }
+    b.match(200, 5000);  // writes across the end
+    addNoise(b, 40);
+    b.match(100, 150);  // reads across the end
+    b.match(250, kWindowSize);
+    addNoise(b, 10);
+    b.endFile();
+    std::vector<uint8_t> packed = b.finish();
+    for (int chunk : {1 << 30, 7}) {
+        SCOPED_TRACE(chunk);
+        MemoryIO io(packed, chunk);
+        Decompressor d(&io);
+        ASSERT_TRUE(d.allocateWindow());
+        d.setUnpackedSize(b.expected.size());
+        d.decompress(29, false);
+        ASSERT_EQ(io.output.size(), b.expected.size());
+        EXPECT_TRUE(io.output == b.expected);
+        EXPECT_GT(io.writes, 1);
+        for (int r : io.requests) {
+            EXPECT_EQ(r % 16, 0);
+            EXPECT_LE(r, kInputBufferSize);
+        }
+    }
+}
+
+LzStreamBuilder smallStream() {
+    LzStreamBuilder b;
+    addNoise(b, 300);
+    b.match(200, 100);
+    b.endFile();
+    return b;
+}
+
+TEST(LzOutput, UnpackedSizeClipsTheOutputButDecodingGoesOn) {
+    LzStreamBuilder b = smallStream();
+    for (uint64_t size : {uint64_t(0), uint64_t(1), uint64_t(299), uint64_t(499), uint64_t(500), uint64_t(10000)}) {
+        SCOPED_TRACE(size);
+        MemoryIO io(b.finish());
+        Decompressor d(&io);
+        ASSERT_TRUE(d.allocateWindow());
+        d.setUnpackedSize(size);
+        d.decompress(29, false);
+        std::vector<uint8_t> want(b.expected.begin(), b.expected.begin() + long(std::min<uint64_t>(size, 500)));
+        EXPECT_EQ(io.output, want);
+        EXPECT_EQ(d.bytesWritten(), 500u);
+    }
+}
+
+TEST(LzOutput, OnlyVersions29And36Decode) {
+    LzStreamBuilder b = smallStream();
+    for (int version : {20, 26, 29, 36, 50}) {
+        MemoryIO io(b.finish());
+        Decompressor d(&io);
+        ASSERT_TRUE(d.allocateWindow());
+        d.setUnpackedSize(500);
+        d.decompress(version, false);
+        EXPECT_EQ(io.output.size(), (version == 29 || version == 36) ? 500u : 0u) << version;
+    }
+}
+
+TEST(LzOutput, ReadErrorEndsTheFileWithoutOutput) {
+    MemoryIO io(smallStream().finish());
+    io.failNext = true;
+    Decompressor d(&io);
+    ASSERT_TRUE(d.allocateWindow());
+    d.setUnpackedSize(500);
+    d.decompress(29, false);
+    EXPECT_TRUE(io.output.empty());
+}
+
+TEST(LzOutput, TruncatedStreamStopsCleanly) {
+    LzStreamBuilder b;
+    addNoise(b, 5000);
+    for (int i = 0; i < 200; i++) b.match(100, 4000);
+    b.endFile();
+    std::vector<uint8_t> packed = b.finish();
+    for (size_t cut : {size_t(0), size_t(1), size_t(100), packed.size() / 2, packed.size() - 12}) {
+        std::vector<uint8_t> part(packed.begin(), packed.begin() + long(cut));
+        std::vector<uint8_t> out = decodeStream(part, b.expected.size());
+        EXPECT_LE(out.size(), b.expected.size());
+        // The literals that lie wholly before the cut come out right.
+        const size_t headerBits = 2 + 4 * kLengthCodeSymbols + 5 * kTableLengths;
+        size_t good = cut * 8 > headerBits + 9 * 40 ? (cut * 8 - headerBits) / 9 - 40 : 0;
+        good = std::min({good, out.size(), size_t(5000)});
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + long(good), b.expected.begin())) << cut;
+    }
+}
+
+// Solid files continue window, distances and tables; the end code's second
+// bit says whether the next file brings new tables.
+TEST(LzSolid, FilesContinueTheStream) {
+    LzStreamBuilder b;
+    addNoise(b, 3000);
+    b.match(50, 1000);
+    b.endFile(false);
+    std::vector<uint8_t> first = b.finish();
+    size_t firstSize = b.expected.size();
+
+    b.w = BitWriter();  // next file: no tables, reuses them
+    b.repeat(0, 20);    // old distance 1000 carries over
+    b.match(100, 2900);
+    b.endFile(true);
+    std::vector<uint8_t> second = b.finish();
+    size_t secondSize = b.expected.size() - firstSize;
+
+    b.w = BitWriter();
+    b.tables();
+    b.match(30, 3100);
+    b.endFile();
+    std::vector<uint8_t> third = b.finish();
+    size_t thirdSize = b.expected.size() - firstSize - secondSize;
+
+    MemoryIO io;
+    Decompressor d(&io);
+    ASSERT_TRUE(d.allocateWindow());
+    io.setInput(first);
+    d.setUnpackedSize(firstSize);
+    d.decompress(29, false);
+    io.setInput(second);
+    d.setUnpackedSize(secondSize);
+    d.decompress(29, true);
+    io.setInput(third);
+    d.setUnpackedSize(thirdSize);
+    d.decompress(36, true);
+    EXPECT_EQ(io.output, b.expected);
+
+    // Without the solid flag the same second file starts from scratch.
+    io.output.clear();
+    io.setInput(second);
+    d.setUnpackedSize(secondSize);
+    d.decompress(29, false);
+    EXPECT_NE(io.output, std::vector<uint8_t>(b.expected.begin() + long(firstSize),
+                                              b.expected.begin() + long(firstSize + secondSize)));
+}
+
+}  // namespace
