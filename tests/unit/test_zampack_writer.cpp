@@ -328,3 +328,34 @@ TEST_F(ZampackWriter, SameInputsGiveTheSameBytes) {
     ASSERT_TRUE(build({top}, settings)) << lastError_;
     EXPECT_EQ(zptest::readFile(archive_), first);
 }
+
+// Inside a solid stream every later file depends on the earlier ones, so a
+// file stays packed even when packing did not make it smaller.
+TEST_F(ZampackWriter, SolidStreamKeepsEveryFilePacked) {
+    std::string top = dir_ / "s";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    std::string first;
+    for (int i = 0; i < 300; i++) first += "the same words again and again\n";
+    std::string noise;
+    uint32_t x = 99;
+    for (int i = 0; i < 40; i++) {
+        x = x * 1103515245u + 12345u;
+        noise.push_back(char(x >> 24));
+    }
+    ASSERT_TRUE(zptest::writeFile(top + "/1.txt", first));
+    ASSERT_TRUE(zptest::writeFile(top + "/2.bin", noise));
+    ASSERT_TRUE(zptest::writeFile(top + "/3.txt", first));
+    WriteSettings settings;
+    settings.level = 3;
+    settings.solid = true;
+    ASSERT_TRUE(build({top}, settings)) << lastError_;
+    std::vector<Block> blocks = walk();
+    ASSERT_EQ(blocks.size(), 6u);
+    for (int i = 1; i <= 3; i++) {
+        SCOPED_TRACE(blocks[i].name);
+        EXPECT_EQ(blocks[i].method, 0x33);
+        EXPECT_EQ(blocks[i].unpVersion, 29);
+        EXPECT_EQ(blocks[i].flags & 0x0010, i == 1 ? 0 : 0x0010);
+    }
+    EXPECT_LT(blocks[3].packSize, blocks[1].packSize);  // the repeat refers to file 1
+}
