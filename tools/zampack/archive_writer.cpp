@@ -175,7 +175,6 @@ bool ArchiveWriter::add(const ScanEntry& entry) {
     if (out_ == nullptr) return fail("archive not open");
     bool ok = entry.isDirectory ? addFolder(entry) : addFile(entry);
     if (!ok) return false;
-    entriesWritten_++;
     logAdded(entry);
     return true;
 }
@@ -208,7 +207,7 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
     f.packSize = entry.size;
     // Stored data does not touch the decoder, so a stored file in a solid
     // archive may carry the flag like every other file after the first.
-    if (settings_.solid && entriesWritten_ > 0) f.flags |= kSolidEntry;
+    if (settings_.solid && summary_.files > 0) f.flags |= kSolidEntry;
 
     FILE* in = std::fopen(entry.diskPath.c_str(), "rb");
     if (in == nullptr) return fail(systemError("cannot open", entry.diskPath));

@@ -73,7 +73,6 @@ private:
     WriteSummary summary_;
     std::unique_ptr<Compressor> compressor_;
     bool solidStreamOpen_ = false;  // the compressor holds state the next file may continue
-    uint64_t entriesWritten_ = 0;
 };
 
 // Local time of a moment given in seconds since 1970 and nanoseconds, as the
