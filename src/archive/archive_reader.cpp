@@ -176,7 +176,14 @@ size_t ArchiveReader::readBlock() {
     }
     const bool shortHead = blockHead.headType == OldCommentBlock ||
                            (blockHead.headType == MainBlock && (blockHead.headFlags & MainInlineComment));
-    buffer.fill(shortHead ? 6 : blockHead.headSize - kSignatureSize);
+    const size_t wanted = shortHead ? 6 : blockHead.headSize - kSignatureSize;
+    if (buffer.fill(wanted) < wanted) {
+        // The file ends inside the head: nothing after it can be trusted.
+        reportError(loadText(MsgUnexpectedEnd));
+        brokenHeader = true;
+        setExitCode(ExitCrc);
+        return 0;
+    }
     uint64_t next = uint64_t(curBlockPos) + blockHead.headSize;
 
     bool checked = false;
@@ -192,7 +199,9 @@ size_t ArchiveReader::readBlock() {
         static_cast<BlockHead&>(entry) = blockHead;
         parseEntryFields(buffer, entry, isFile);
         if (isFile) normalizeEntry(entry);
-        next += entry.fullPackSize;
+        // A size that would carry the position past the largest file offset
+        // (or wrap it) is damage, caught below.
+        next = entry.fullPackSize > uint64_t(INT64_MAX) - next ? uint64_t(INT64_MAX) + 1 : next + entry.fullPackSize;
         lastHeadCrc = headCheckValue(buffer, (entry.headFlags & InlineComment) != 0);
         checked = true;
         if (lastHeadCrc != entry.headCrc) {
