@@ -99,7 +99,6 @@ bool FindFile::next(FindData& fd) {
 bool FindFile::fastFind(const char* name, const WideChar* wideName, FindData& fd) {
     fd.error = false;
     if (isWildcard(name, wideName)) return false;
-    if (name != nullptr && (findChar(name, '*') != nullptr || findChar(name, '?') != nullptr)) return false;
     FindFile finder;
     if (wideName != nullptr && wideName[0] != 0) {
         finder.setMaskWide(wideName);
