@@ -29,7 +29,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32
 
-kx_log() { echo "[$KX_TEST_NAME] $*"; }
+kx_log() { printf '[%s] %s\n' "$KX_TEST_NAME" "$*"; }
 
 kx_fail() {
     kx_log "FAIL: $*"
@@ -145,16 +145,17 @@ kx_expect_same_tree() {
         kx_fail "files differ: expected [$(kx_list_files "$1" | tr '\n' ' ')] got [$(kx_list_files "$2" | tr '\n' ' ')]"
         return
     fi
-    for f in $(kx_list_files "$1"); do
+    kx_list_files "$1" >"$KX_WORK/.files"
+    while IFS= read -r f; do
         cmp -s "$1/$f" "$2/$f" || kx_fail "content differs: $f"
-    done
+    done <"$KX_WORK/.files"
 }
 
 # kx_expect_no_files FOLDER: the folder holds no file (it may be absent).
 kx_expect_no_files() {
     left=$(kx_list_files "$1")
     if [ -n "$left" ]; then
-        kx_fail "files left in $1: $(echo "$left" | tr '\n' ' ')"
+        kx_fail "files left in $1: $(printf '%s' "$left" | tr '\n' ' ')"
     fi
 }
 

@@ -1,0 +1,58 @@
+# The visible start dialog under the virtual display: Install pressed by
+# keyboard extracts and ends with 0; Cancel before extraction ends with 255
+# and extracts nothing; -s2 shows the dialog and runs by itself.
+# Screenshots land in <build>/screenshots.
+. "$(dirname "$0")/lib.sh"
+kx_setup
+command -v xdotool >/dev/null 2>&1 || kx_skip "xdotool is not installed"
+
+title="Kestrix self-extracting archive"
+kx_make_tree "$KX_WORK/tree"
+printf 'Welcome to the demo installer.\nPress Install to unpack the files.\n' >"$KX_WORK/comment.txt"
+kx_zampack -m3 --comment "$KX_WORK/comment.txt" --sfx "$KX_MODULE" "$KX_WORK/setup.exe" "$KX_WORK/tree"
+
+
+# kx_run in the background cannot hand KX_RC back; keep it in a file.
+kx_run_bg() {
+    kx_run "$@"
+    echo "$KX_RC" >"$KX_WORK/rc"
+}
+
+dest="$KX_WORK/installed"
+rm -f "$KX_WORK/rc"
+kx_run_bg "$KX_WORK/setup.exe" "-d$(kx_winpath "$dest")" &
+pid=$!
+if id=$(kx_wait_window "$title"); then
+    sleep 1
+    kx_screenshot start_dialog
+    xdotool windowfocus --sync "$id" >/dev/null 2>&1
+    xdotool key --clearmodifiers Return
+else
+    kx_fail "the start dialog did not appear"
+fi
+wait "$pid"
+KX_RC=$(cat "$KX_WORK/rc")
+kx_expect_code 0 "Install pressed"
+kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+
+dest="$KX_WORK/cancelled"
+kx_run_bg "$KX_WORK/setup.exe" "-d$(kx_winpath "$dest")" &
+pid=$!
+if id=$(kx_wait_window "$title"); then
+    sleep 1
+    xdotool windowfocus --sync "$id" >/dev/null 2>&1
+    xdotool key --clearmodifiers Escape
+else
+    kx_fail "the start dialog did not appear"
+fi
+wait "$pid"
+KX_RC=$(cat "$KX_WORK/rc")
+kx_expect_code 255 "Cancel pressed before extraction"
+kx_expect_no_files "$dest"
+
+dest="$KX_WORK/auto"
+kx_run "$KX_WORK/setup.exe" -s2 "-d$(kx_winpath "$dest")"
+kx_expect_code 0 "-s2 run without a click"
+kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+
+kx_finish

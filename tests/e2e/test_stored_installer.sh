@@ -1,0 +1,32 @@
+# Installers made by zampack extract the whole tree silently and end with 0;
+# a damaged copy ends with the CRC code 3 and leaves no damaged file behind.
+. "$(dirname "$0")/lib.sh"
+kx_setup
+
+kx_make_tree "$KX_WORK/tree"
+
+# Stored, compressed and solid installers all give back the same tree.
+for options in "-m0" "-m3" "-m3 -s"; do
+    name=$(echo "$options" | tr -d ' -')
+    # shellcheck disable=SC2086
+    kx_zampack $options --sfx "$KX_MODULE" "$KX_WORK/setup-$name.exe" "$KX_WORK/tree"
+    dest="$KX_WORK/out $name"
+    kx_run "$KX_WORK/setup-$name.exe" -s "-d$(kx_winpath "$dest")"
+    kx_expect_code 0 "installer $options"
+    kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+done
+
+# Flip one byte inside the stored data of docs/manual.txt.
+cp "$KX_WORK/setup-m0.exe" "$KX_WORK/damaged.exe"
+offset=$(grep -obUa "line 100 of the manual" "$KX_WORK/damaged.exe" | head -n 1 | cut -d: -f1)
+[ -n "$offset" ] || kx_die "manual.txt data not found in the stored installer"
+printf 'X' | dd of="$KX_WORK/damaged.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
+dest="$KX_WORK/out damaged"
+kx_run "$KX_WORK/damaged.exe" -s "-d$(kx_winpath "$dest")"
+kx_expect_code 3 "damaged installer"
+[ ! -e "$dest/tree/docs/manual.txt" ] || kx_fail "the damaged file was left in the destination"
+for f in readme.txt empty.dat bin/payload.bin "docs/deep folder/note with blanks.txt"; do
+    cmp -s "$KX_WORK/tree/$f" "$dest/tree/$f" || kx_fail "undamaged file $f not extracted intact"
+done
+
+kx_finish
