@@ -55,4 +55,29 @@ kx_run "$KX_WORK/setup.exe" -s2 "-d$(kx_winpath "$dest")"
 kx_expect_code 0 "-s2 run without a click"
 kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
 
+# A damaged installer in -s2: the dialog stays in close mode behind the
+# summary box; OK, then Close ends the run with the CRC code.
+kx_zampack -m0 --sfx "$KX_MODULE" "$KX_WORK/damaged.exe" "$KX_WORK/tree"
+offset=$(grep -obUa "line 100 of the manual" "$KX_WORK/damaged.exe" | head -n 1 | cut -d: -f1)
+printf 'X' | dd of="$KX_WORK/damaged.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
+dest="$KX_WORK/damaged"
+kx_run_bg "$KX_WORK/damaged.exe" -s2 "-d$(kx_winpath "$dest")" &
+pid=$!
+if box=$(kx_wait_window "^Error$"); then
+    sleep 1
+    kx_screenshot summary_box
+    xdotool windowfocus --sync "$box" >/dev/null 2>&1
+    xdotool key --clearmodifiers Return
+    sleep 1
+    id=$(kx_wait_window "$title")
+    xdotool windowfocus --sync "$id" >/dev/null 2>&1
+    xdotool key --clearmodifiers Return
+else
+    kx_fail "no summary box after a damaged run"
+fi
+wait "$pid"
+KX_RC=$(cat "$KX_WORK/rc")
+kx_expect_code 3 "damaged run closed by the user"
+[ ! -e "$dest/tree/docs/manual.txt" ] || kx_fail "the damaged file was left in the destination"
+
 kx_finish

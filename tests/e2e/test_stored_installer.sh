@@ -16,6 +16,15 @@ for options in "-m0" "-m3" "-m3 -s"; do
     kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
 done
 
+# Run again over the first run's files, one of them changed and read-only:
+# an unattended run must not wait at a replace question; it replaces.
+dest="$KX_WORK/out m0"
+printf 'changed\n' >"$dest/tree/readme.txt"
+chmod a-w "$dest/tree/readme.txt"
+kx_run "$KX_WORK/setup-m0.exe" -s "-d$(kx_winpath "$dest")"
+kx_expect_code 0 "silent run over existing files"
+kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+
 # Flip one byte inside the stored data of docs/manual.txt.
 cp "$KX_WORK/setup-m0.exe" "$KX_WORK/damaged.exe"
 offset=$(grep -obUa "line 100 of the manual" "$KX_WORK/damaged.exe" | head -n 1 | cut -d: -f1)
