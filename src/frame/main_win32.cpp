@@ -9,6 +9,7 @@
 #include "frame/start_dialog_win32.h"
 #include "frame/ui_callbacks.h"
 #include "resources/resource_ids.h"
+#include "text/char_conv.h"
 
 HINSTANCE gModuleInstance = nullptr;
 HICON gModuleIcon = nullptr;
@@ -60,6 +61,7 @@ void waitForProcess(HANDLE process) {
 // The main routine; never returns.
 [[noreturn]] static void runModule() {
     restrictDllSearch();
+    buildLeadByteTable();
 
     const char* commandLine = GetCommandLineA();
     if (commandLine != nullptr) {
