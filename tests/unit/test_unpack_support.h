@@ -82,6 +82,11 @@ private:
     size_t bitCount_ = 0;
 };
 
+struct FilterRecordBytes {
+    uint8_t first;
+    std::vector<uint8_t> bytes;
+};
+
 // Fixed code lengths: main 9 bits, distance 6, low distance 5, repeat
 // length 5; each symbol's code is its own number.
 class LzStreamBuilder {
@@ -170,6 +175,7 @@ public:
         main(258);
         if (lastLength != 0) copy(lastLength, lastDistance);
     }
+    void filterRecord(const FilterRecordBytes& r) { filterRecord(r.first, r.bytes); }
     void filterRecord(uint8_t first, const std::vector<uint8_t>& record) {
         main(257);
         w.put(first >> 3, 5);
@@ -320,23 +326,21 @@ private:
 
 // A filter record that defines a new filter (number `number`, written with
 // bit 7) over `length` bytes starting `start` bytes ahead of the write position.
-inline std::vector<uint8_t> newFilterRecord(uint32_t number, uint32_t start, uint32_t length,
-                                            const std::vector<uint8_t>& code, uint8_t* firstByte) {
+inline FilterRecordBytes newFilterRecord(uint32_t number, uint32_t start, uint32_t length,
+                                         const std::vector<uint8_t>& code) {
     BitWriter r;
     r.putNumber(number + 1);
     r.putNumber(start);
     r.putNumber(length);
     r.putNumber(uint32_t(code.size()));
     r.putBytes(code);
-    *firstByte = 0x80 | 0x20;
-    return r.bytes();
+    return {0x80 | 0x20, r.bytes()};
 }
 // A record that invokes an existing filter again.
-inline std::vector<uint8_t> reuseFilterRecord(uint32_t number, uint32_t start, uint32_t length, uint8_t* firstByte) {
+inline FilterRecordBytes reuseFilterRecord(uint32_t number, uint32_t start, uint32_t length) {
     BitWriter r;
     r.putNumber(number + 1);
     r.putNumber(start);
     r.putNumber(length);
-    *firstByte = 0x80 | 0x20;
-    return r.bytes();
+    return {0x80 | 0x20, r.bytes()};
 }
