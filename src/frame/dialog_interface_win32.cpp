@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "frame/launch_options.h"
 #include "frame/messages.h"
@@ -79,12 +80,18 @@ private:
     }
 
     // A returned text stays valid until eight more have been loaded.
-    char texts_[8][256];
-    int next_;
+    char texts_[8][256] = {};
+    int next_ = 0;
 };
 
-DialogInterface gDialogInterface;
+// Made on first use in static storage and never destroyed: no global
+// constructor or exit-time destructor for the module.
+alignas(DialogInterface) unsigned char gInterfaceStorage[sizeof(DialogInterface)];
+DialogInterface* gDialogInterface = nullptr;
 
 }  // namespace
 
-UserInterface* dialogInterface() { return &gDialogInterface; }
+UserInterface* dialogInterface() {
+    if (!gDialogInterface) gDialogInterface = new (gInterfaceStorage) DialogInterface();
+    return gDialogInterface;
+}

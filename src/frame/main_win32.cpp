@@ -87,7 +87,9 @@ void waitForProcess(HANDLE process) {
     gCommentText = &comment;
     setUserInterface(dialogInterface());
 
-    DialogBoxParamA(gModuleInstance, "STARTDLG", nullptr, startDialogProc, 0);
+    // A dialog that cannot even be made must not end as a success.
+    if (DialogBoxParamA(gModuleInstance, "STARTDLG", nullptr, startDialogProc, 0) == -1 && gExitState.exitCode == 0)
+        setExitCode(ExitFatal);
 
     gMainWindow = nullptr;
     if (richEdit1) FreeLibrary(richEdit1);
