@@ -99,6 +99,8 @@ kx_setup() {
     [ -f "$KX_MODULE" ] || kx_die "no module at $KX_MODULE (run make win)"
     rm -rf "$KX_WORK"
     mkdir -p "$KX_WORK"
+    # Runs without -d extract into the current folder: keep that the work folder.
+    cd "$KX_WORK" || kx_die "cannot enter $KX_WORK"
     kx_start_display
     kx_start_wine
 }
