@@ -7,6 +7,7 @@
 #include "filter_plan.h"
 #include "lz_block_writer.h"
 #include "lz_matcher.h"
+#include "lz_optimal_parser.h"
 #include "lz_tables.h"
 #include "lz_token.h"
 
@@ -21,14 +22,15 @@ struct LevelSettings {
     uint32_t niceLength;
     int lazySteps;     // 0 greedy, 1 look one byte ahead, 2 also two bytes
     bool hashInMatches;  // enter the positions inside matches into the chains
+    bool optimal;        // price-based parse instead of greedy or lazy choices
 };
 
 constexpr LevelSettings levels[5] = {
-    {4, 24, 0, false},
-    {16, 48, 1, true},
-    {48, 128, 1, true},
-    {160, 200, 2, true},
-    {1024, 260, 2, true},
+    {4, 24, 0, false, false},
+    {16, 48, 1, true, false},
+    {48, 128, 1, true, false},
+    {32, 96, 0, true, true},
+    {192, 160, 0, true, true},
 };
 
 // A parse choice at one position with its coded form and rough bit cost.
@@ -48,6 +50,7 @@ class CompressorState {
 public:
     LzMatcher matcher;
     LzBlockWriter writer;
+    OptimalParser optimal;
     DistanceState distances;
     // Filter definitions as the decoder numbers them.
     int definitionOf[8];
@@ -242,6 +245,7 @@ bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContin
     std::vector<std::vector<uint8_t>> records;
     tokens.reserve(BlockTokens + 16);
     size_t nextBlock = 0;
+    std::vector<ParseStep> parseSteps;
 
     auto emit = [&](const Choice& c, size_t pos) {
         Token t{};
@@ -249,28 +253,8 @@ bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContin
         t.length = c.length;
         t.distance = c.distance;
         t.value = c.value;
-        DistanceState& ds = st.distances;
-        switch (c.kind) {
-            case TokLiteral:
-                t.value = st.matcher.data()[pos];
-                break;
-            case TokRepeatLast:
-                break;
-            case TokRepeatOld:
-                for (int i = c.value; i > 0; i--) ds.oldDistances[i] = ds.oldDistances[i - 1];
-                ds.oldDistances[0] = c.distance;
-                ds.lastDistance = c.distance;
-                ds.lastLength = c.length;
-                break;
-            case TokNewMatch:
-            case TokShort:
-                ds.pushDistance(c.distance);
-                ds.lastDistance = c.distance;
-                ds.lastLength = c.length;
-                break;
-            case TokFilter:
-                break;
-        }
+        if (c.kind == TokLiteral) t.value = st.matcher.data()[pos];
+        applyToken(st.distances, c.kind, c.value, c.length, c.distance);
         tokens.push_back(t);
     };
 
@@ -298,6 +282,32 @@ bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContin
             auto maxAt = [&](size_t p) {
                 return uint32_t(std::min<size_t>(LzMatcher::MaxLength, limit - p));
             };
+            if (lv.optimal) {
+                std::vector<ParseStep>& steps = parseSteps;
+                steps.clear();
+                st.optimal.setPrices(st.writer.currentLengths());
+                const size_t covered = st.optimal.parse(st.matcher, pos, limit, st.distances, lv.niceLength, steps);
+                for (const ParseStep& step : steps) {
+                    Choice c;
+                    c.length = step.length;
+                    c.distance = step.distance;
+                    if (step.distance == 0 ||
+                        !codeForMatch(step.length, step.distance, st.distances, c.kind, c.value)) {
+                        // Not codable (never expected): the bytes go as literals.
+                        for (uint32_t k = 0; k < step.length; k++) emit(Choice(), pos + k);
+                    } else {
+                        emit(c, pos);
+                    }
+                    pos += step.length;
+                    if (tokens.size() >= BlockTokens) {
+                        st.writer.writeBlock(bits, tokens, records, false);
+                        tokens.clear();
+                        records.clear();
+                    }
+                }
+                (void)covered;
+                continue;
+            }
             st.matcher.insertUpTo(pos);
             Choice c = st.choose(pos, maxAt(pos));
             if (c.kind != TokLiteral && c.score <= 0) c = Choice();

@@ -23,6 +23,9 @@ public:
     void writeBlock(StreamBitWriter& out, std::vector<Token>& tokens,
                     const std::vector<std::vector<uint8_t>>& filterRecords, bool endOfFile);
 
+    // Code lengths of the tables in use (404 entries), or null before the first.
+    const uint8_t* currentLengths() const { return decoderHasTables_ ? current_.lengths : nullptr; }
+
 private:
     struct Tables {
         uint8_t lengths[lz::AllLengths];

@@ -83,6 +83,30 @@ MatchCandidate LzMatcher::longestMatch(size_t pos, uint32_t maxLength) const {
     return best;
 }
 
+int LzMatcher::allMatches(size_t pos, uint32_t maxLength, MatchCandidate* out, int maxOut) const {
+    int count = 0;
+    if (maxLength < 3 || pos + 3 > size_) return 0;
+    const uint8_t* cur = buf_.data() + pos;
+    int32_t cand = head_[hash3(pos)];
+    uint32_t bestLength = 2;
+    for (int depth = chainDepth_; cand >= 0 && depth > 0 && count < maxOut; depth--) {
+        size_t dist = pos - size_t(cand);
+        if (dist > MaxDistance || dist == 0) break;
+        const uint8_t* old = buf_.data() + cand;
+        if (old[bestLength] == cur[bestLength] && old[0] == cur[0] && old[1] == cur[1]) {
+            uint32_t len = 0;
+            while (len < maxLength && old[len] == cur[len]) len++;
+            if (len > bestLength && len >= 3 + lz::lengthBonus(uint32_t(dist))) {
+                out[count++] = MatchCandidate{len, uint32_t(dist)};
+                bestLength = len;
+                if (len >= niceLength_ || len >= maxLength) break;
+            }
+        }
+        cand = prev_[size_t(cand)];
+    }
+    return count;
+}
+
 uint32_t LzMatcher::matchLength(size_t pos, uint32_t distance, uint32_t maxLength) const {
     if (distance == 0 || distance > pos || distance > MaxDistance) return 0;
     const uint8_t* cur = buf_.data() + pos;

@@ -39,6 +39,9 @@ public:
     // Longest match at pos that a new-match code can carry (with the length
     // bonus of long distances), at most maxLength bytes.
     MatchCandidate longestMatch(size_t pos, uint32_t maxLength) const;
+    // Matches at pos of rising length, each the nearest of its length that a
+    // new-match code can carry; returns how many were stored (at most maxOut).
+    int allMatches(size_t pos, uint32_t maxLength, MatchCandidate* out, int maxOut) const;
     // Length of the match at pos with the given distance (0 if out of reach).
     uint32_t matchLength(size_t pos, uint32_t distance, uint32_t maxLength) const;
     // Distance (1..256) of the latest earlier occurrence of the two bytes at pos, or 0.

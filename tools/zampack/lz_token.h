@@ -35,4 +35,52 @@ struct DistanceState {
     }
 };
 
+// The code the stream uses for a match of this length and distance, given the
+// decoder's history: the last match again (258), an old distance (259-262), a
+// short match (263-270) or a new match. False when no code can carry it.
+inline bool codeForMatch(uint32_t length, uint32_t distance, const DistanceState& ds, TokenKind& kind,
+                         uint16_t& value) {
+    value = 0;
+    if (length >= 2 && length == ds.lastLength && distance == ds.lastDistance) {
+        kind = TokRepeatLast;
+        return true;
+    }
+    for (int i = 0; i < 4; i++)
+        if (ds.oldDistances[i] == distance && length >= 2 && length <= 257) {
+            kind = TokRepeatOld;
+            value = uint16_t(i);
+            return true;
+        }
+    if (length == 2 && distance >= 1 && distance <= 256) {
+        kind = TokShort;
+        return true;
+    }
+    const uint32_t bonus = (distance >= 0x2000 ? 1u : 0u) + (distance >= 0x40000 ? 1u : 0u);
+    if (length >= 3 + bonus && length <= 258 + bonus && distance >= 1 && distance <= 0x400000) {
+        kind = TokNewMatch;
+        return true;
+    }
+    return false;
+}
+
+// The decoder's history after a token.
+inline void applyToken(DistanceState& ds, TokenKind kind, uint16_t value, uint32_t length, uint32_t distance) {
+    switch (kind) {
+        case TokRepeatOld:
+            for (int i = value; i > 0; i--) ds.oldDistances[i] = ds.oldDistances[i - 1];
+            ds.oldDistances[0] = distance;
+            ds.lastDistance = distance;
+            ds.lastLength = length;
+            break;
+        case TokNewMatch:
+        case TokShort:
+            ds.pushDistance(distance);
+            ds.lastDistance = distance;
+            ds.lastLength = length;
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace lzenc
