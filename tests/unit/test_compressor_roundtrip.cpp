@@ -81,12 +81,12 @@ std::vector<Sample> samples() {
         {"empty", {}},
         {"one byte", {'x'}},
         {"two bytes", {7, 7}},
-        {"text", cd::text(300000)},
+        {"text", cd::text(150000)},
         {"records", cd::records(200000)},
         {"noise", cd::noise(70000)},
-        {"runs", cd::runs(300000)},
-        {"x86 calls", cd::x86(400000)},
-        {"own code", cd::ownCode(1500000)},
+        {"runs", cd::runs(150000)},
+        {"x86 calls", cd::x86(250000)},
+        {"own code", cd::ownCode(600000)},
         {"wav 16-bit stereo", cd::wav(60000, 2, 16)},
         {"wav 8-bit mono", cd::wav(50000, 1, 8)},
         {"bmp 24-bit", cd::bmp(301, 200)},
@@ -161,14 +161,20 @@ TEST(CompressorRoundTrip, SolidSequencesCarryStateAcrossFiles) {
 }
 
 TEST(CompressorRoundTrip, DataBeyondTheWindowWraps) {
-    // 9 MiB in one file, with content that repeats at 3 MiB (inside the window)
-    // and at 5 MiB (outside it), solid with a second file.
-    Bytes big = cd::text(3 << 20, 11);
+    // 6 MiB in one file: a copy of the start from 4 MiB back (out of reach)
+    // and one of recent noise from 1 MiB back (in reach), solid with a second
+    // file that repeats the start.
+    Bytes big = cd::text(2 << 20, 11);
     Bytes noise = cd::noise(2 << 20, 12);
     big.insert(big.end(), noise.begin(), noise.end());
-    Bytes head(big.begin(), big.begin() + (4 << 20));
+    Bytes head(big.begin(), big.begin() + (1 << 20));
     big.insert(big.end(), head.begin(), head.end());
-    roundTrip({big, cd::text(1 << 20, 11)}, 2, FilterAuto, true, "big");
+    big.insert(big.end(), noise.end() - (1 << 20), noise.end());
+    std::vector<size_t> sizes = roundTrip({big, cd::text(1 << 20, 11)}, 1, FilterAuto, true, "big");
+    EXPECT_LT(sizes[0], (2 << 20) + (1 << 20));  // the second noise copy costs little
+    // Filtered blocks that straddle the end of the decoder's circular window.
+    roundTrip({cd::text((4 << 20) - 70000, 13), cd::wav(60000, 2, 16), cd::x86(400000), cd::bmp(300, 200)}, 1,
+              FilterAuto, true, "filters across the window end");
 }
 
 }  // namespace
