@@ -57,6 +57,7 @@ public:
         if (replaceAnswer == 'R' && !renameTo.empty()) {
             std::snprintf(fileName, 1024, "%s", renameTo.c_str());
             renameTo.clear();
+            replaceAnswer = 'N';  // the next question gets a no
             *answerOut = 'R';
             return 4;
         }
