@@ -15,7 +15,7 @@ using namespace lzenc;
 
 namespace {
 
-constexpr size_t BlockTokens = 0x10000;
+constexpr size_t BlockTokens = 0x8000;  // tokens per block; each block keeps or replaces the tables
 
 struct LevelSettings {
     int chainDepth;
