@@ -286,7 +286,7 @@ bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContin
                 std::vector<ParseStep>& steps = parseSteps;
                 steps.clear();
                 st.optimal.setPrices(st.writer.currentLengths());
-                const size_t covered = st.optimal.parse(st.matcher, pos, limit, st.distances, lv.niceLength, steps);
+                st.optimal.parse(st.matcher, pos, limit, st.distances, lv.niceLength, steps);
                 for (const ParseStep& step : steps) {
                     Choice c;
                     c.length = step.length;
@@ -305,7 +305,6 @@ bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContin
                         records.clear();
                     }
                 }
-                (void)covered;
                 continue;
             }
             st.matcher.insertUpTo(pos);

@@ -25,7 +25,11 @@ public:
     // Appends the packed bytes of one file to `packed`. solidContinue: this file
     // continues the stream of the previous call (solid archive; window,
     // distances, tables and filters carry over as the decoder keeps them).
-    // false: cannot compress (the caller stores the file).
+    // false: cannot compress (the caller stores the file). Only a call that
+    // starts a stream (solidContinue false) gives up, when the packed data
+    // would not be smaller; the state is then empty again, as a decoder that
+    // never saw the file, so the next call should start a stream as well.
+    // A true result in a solid stream must be used: later files depend on it.
     bool compressFile(const uint8_t* data, size_t size, bool solidContinue,
                       std::vector<uint8_t>& packed);
 
