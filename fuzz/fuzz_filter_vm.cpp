@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 35) return 0;
     static FilterMachine machine;
     if (!machine.init()) return 0;
+    machine.setStepBudget(200000);
     uint8_t mode = data[0];
     uint32_t blockLength = loadLe32(data + 1);
     uint32_t regs[8] = {};

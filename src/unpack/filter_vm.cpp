@@ -228,7 +228,7 @@ void FilterMachine::prepareProgram(const uint8_t* code, uint32_t n, FilterProgra
 }
 
 bool FilterMachine::interpret(FilterCommand* commands, uint32_t count) {
-    int32_t budget = kFilterStepBudget;
+    int32_t budget = stepBudget_;
     uint32_t i = 0;
     uint8_t* mem = memory_;
     auto locate = [&](FilterOperand& op) -> Loc {

@@ -58,6 +58,8 @@ public:
     static uint32_t findStandardFilter(const uint8_t* code, uint32_t n);
 
     uint32_t reg(int i) const { return r_[i]; }
+    // The fuzzer lowers the step budget to keep endless loops cheap.
+    void setStepBudget(int32_t steps) { stepBudget_ = steps; }
 
 private:
     bool interpret(FilterCommand* commands, uint32_t count);
@@ -67,4 +69,5 @@ private:
     uint8_t* code_ = nullptr;    // kFilterCodeBufferSize + kBitReaderSlack bytes
     uint32_t r_[8] = {};
     uint32_t flags_ = 0;
+    int32_t stepBudget_ = kFilterStepBudget;
 };

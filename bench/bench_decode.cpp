@@ -1,0 +1,196 @@
+// Decoding throughput (MB/s of output) of our decoder beside zlib's inflate
+// on the same files, each packed by its own best setting (zampack's
+// compressor at level 5, zlib at level 9), with the packed ratio of both, and
+// the decoder's memory for a solid stream.
+// Corpus: bench/make-corpus.sh (default folder build/bench/corpus from the
+// current folder, or the KX_CORPUS variable); without it, the license texts
+// and 4 MiB of /usr/bin/cmake stand in.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "compressor.h"
+#include "crypt/crc32.h"
+#include "unpack/decompressor.h"
+
+namespace {
+
+struct Input {
+    std::string name;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> ours;  // our packed stream
+    std::vector<uint8_t> zlib;  // zlib level 9
+};
+
+std::vector<Input> inputs;
+
+std::vector<uint8_t> readFile(const std::string& path, size_t limit = size_t(-1)) {
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while (out.size() < limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    if (out.size() > limit) out.resize(limit);
+    return out;
+}
+
+std::vector<std::string> listFolder(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void loadInputs() {
+    const char* env = std::getenv("KX_CORPUS");
+    std::string dir = env ? env : "build/bench/corpus";
+    for (const std::string& name : listFolder(dir)) {
+        Input in{name, readFile(dir + "/" + name), {}, {}};
+        if (!in.data.empty()) inputs.push_back(std::move(in));
+    }
+    if (!inputs.empty()) return;
+    Input text{"licenses.txt", {}, {}, {}};
+    for (const std::string& name : listFolder("/usr/share/common-licenses")) {
+        std::vector<uint8_t> b = readFile("/usr/share/common-licenses/" + name);
+        text.data.insert(text.data.end(), b.begin(), b.end());
+    }
+    inputs.push_back(std::move(text));
+    inputs.push_back(Input{"x86-64.elf", readFile("/usr/bin/cmake", 4 << 20), {}, {}});
+}
+
+class MemoryIO : public UnpackIO {
+public:
+    const std::vector<uint8_t>* input = nullptr;
+    size_t pos = 0;
+    size_t written = 0;
+    uint32_t crc = 0xFFFFFFFFu;
+    bool checkCrc = false;
+    int readPacked(uint8_t* buffer, int count) override {
+        size_t n = std::min(size_t(count), input->size() - pos);
+        if (n > 0) std::memcpy(buffer, input->data() + pos, n);
+        pos += n;
+        return int(n);
+    }
+    void writeUnpacked(const uint8_t* data, size_t size) override {
+        if (checkCrc) crc = crc32Update(crc, data, size);
+        written += size;
+    }
+};
+
+bool pack(Input& in) {
+    Compressor c(CompressOptions{5, FilterAuto});
+    if (!c.compressFile(in.data.data(), in.data.size(), false, in.ours)) return false;
+    // The packed stream must decode to the input, or the figures mean nothing.
+    MemoryIO io;
+    io.input = &in.ours;
+    io.checkCrc = true;
+    Decompressor d(&io);
+    if (!d.allocateWindow()) return false;
+    d.setUnpackedSize(in.data.size());
+    d.decompress(29, false);
+    uint32_t want = crc32Update(0xFFFFFFFFu, in.data.data(), in.data.size());
+    if (io.written != in.data.size() || io.crc != want) {
+        std::fprintf(stderr, "%s: our stream does not decode back; skipped\n", in.name.c_str());
+        return false;
+    }
+    uLongf bound = compressBound(uLong(in.data.size()));
+    in.zlib.resize(bound);
+    if (compress2(in.zlib.data(), &bound, in.data.data(), uLong(in.data.size()), 9) != Z_OK) return false;
+    in.zlib.resize(bound);
+    return true;
+}
+
+void BM_DecodeOurs(benchmark::State& state, const Input* in) {
+    MemoryIO io;
+    io.input = &in->ours;
+    Decompressor d(&io);
+    if (!d.allocateWindow()) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    for (auto _ : state) {
+        io.pos = 0;
+        d.setUnpackedSize(in->data.size());
+        d.decompress(29, false);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in->data.size()));
+    state.counters["ratio"] = double(in->ours.size()) / double(in->data.size());
+}
+
+void BM_InflateZlib(benchmark::State& state, const Input* in) {
+    std::vector<uint8_t> out(in->data.size());
+    for (auto _ : state) {
+        uLongf size = uLongf(out.size());
+        if (uncompress(out.data(), &size, in->zlib.data(), uLong(in->zlib.size())) != Z_OK) {
+            state.SkipWithError("inflate failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in->data.size()));
+    state.counters["ratio"] = double(in->zlib.size()) / double(in->data.size());
+}
+
+// All inputs as one solid stream: the memory the decoder holds while doing
+// it (window, input buffer, tables, filter machine).
+void BM_SolidStreamMemory(benchmark::State& state) {
+    std::vector<std::vector<uint8_t>> files;
+    Compressor c(CompressOptions{5, FilterAuto});
+    size_t total = 0;
+    for (size_t i = 0; i < inputs.size(); i++) {
+        std::vector<uint8_t> packed;
+        if (!c.compressFile(inputs[i].data.data(), inputs[i].data.size(), i > 0, packed)) {
+            state.SkipWithError("compressor failed");
+            return;
+        }
+        files.push_back(std::move(packed));
+        total += inputs[i].data.size();
+    }
+    MemoryIO io;
+    Decompressor d(&io);
+    if (!d.allocateWindow()) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    size_t peak = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < files.size(); i++) {
+            io.input = &files[i];
+            io.pos = 0;
+            d.setUnpackedSize(inputs[i].data.size());
+            d.decompress(29, i > 0);
+            peak = std::max(peak, d.memoryInUse());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+    state.counters["peak_bytes"] = double(peak);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    loadInputs();
+    for (Input& in : inputs) {
+        if (!pack(in)) continue;
+        benchmark::RegisterBenchmark(("decode_ours/" + in.name).c_str(), BM_DecodeOurs, &in)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("inflate_zlib/" + in.name).c_str(), BM_InflateZlib, &in)->Unit(benchmark::kMillisecond);
+    }
+    if (!inputs.empty()) benchmark::RegisterBenchmark("solid_stream_memory", BM_SolidStreamMemory)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
