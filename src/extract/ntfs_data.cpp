@@ -43,11 +43,43 @@ bool buildStreamPath(const WideChar* itemPath, const uint8_t* nameBytes, size_t 
     return true;
 }
 
+namespace {
+
+uint32_t read32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+// A SID: revision, count of sub-authorities, six bytes of authority, then
+// four bytes per sub-authority.
+bool sidInside(const uint8_t* d, size_t size, uint32_t offset) {
+    if (offset == 0) return true;
+    if (offset > size || size - offset < 8) return false;
+    return size - offset >= 8 + 4 * size_t(d[offset + 1]);
+}
+
+// An ACL: revision, padding, two bytes of size, which must fit.
+bool aclInside(const uint8_t* d, size_t size, uint32_t offset) {
+    if (offset == 0) return true;
+    if (offset > size || size - offset < 8) return false;
+    size_t aclSize = d[offset + 2] | (d[offset + 3] << 8);
+    return aclSize >= 8 && size - offset >= aclSize;
+}
+
+}  // namespace
+
+bool isDescriptorInside(const uint8_t* d, size_t size) {
+    const uint16_t kSelfRelative = 0x8000;
+    if (d == nullptr || size < 20 || d[0] != 1) return false;
+    if (((d[2] | (d[3] << 8)) & kSelfRelative) == 0) return false;
+    return sidInside(d, size, read32(d + 4)) && sidInside(d, size, read32(d + 8)) &&
+           aclInside(d, size, read32(d + 12)) && aclInside(d, size, read32(d + 16));
+}
+
 void restoreSecurity(ArchiveReader& archive, const char* path, const WideChar* widePath) {
     if (!ntfsDataSupported()) return;
     GrowArray<uint8_t> descriptor;
     if (!archive.readSubData(&descriptor, nullptr)) return;
-    if (!ntfsApplySecurity(path, widePath, descriptor.data(), descriptor.size())) setExitCode(ExitWarning);
+    if (!isDescriptorInside(descriptor.data(), descriptor.size()) ||
+        !ntfsApplySecurity(path, widePath, descriptor.data(), descriptor.size()))
+        setExitCode(ExitWarning);
 }
 
 void restoreStream(ArchiveReader& archive, const char* path, const WideChar* widePath) {

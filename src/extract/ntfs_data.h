@@ -21,6 +21,11 @@ void restoreStream(ArchiveReader& archive, const char* path, const WideChar* wid
 // malformed or too long; out holds 1024 units.
 bool buildStreamPath(const WideChar* itemPath, const uint8_t* nameBytes, size_t nameSize, WideChar* out);
 
+// A self-relative security descriptor whose owner, group and access lists
+// all lie inside the size bytes given (the system would follow the offsets
+// wherever they point).
+bool isDescriptorInside(const uint8_t* descriptor, size_t size);
+
 // The system side: whether the system keeps security data and streams (an
 // NT-family Windows), and applying a self-relative security descriptor.
 bool ntfsDataSupported();

@@ -1,0 +1,90 @@
+// Names from an archive never reach outside the destination folder: drive
+// letters, network prefixes, ".." steps, absolute paths and colons are
+// dropped, in the narrow and in the wide (UTF-16) name.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/block_format.h"
+#include "test_extract_support.h"
+
+using testarc::Builder;
+using testarc::Bytes;
+using testx::ScopedInterface;
+using testx::ScratchFolder;
+
+namespace {
+
+struct HostileCase {
+    const char* what;
+    Bytes field;          // the name field as stored
+    uint16_t extraFlags;  // WideNameFlag, folder bits
+    std::string landsAt;  // expected path below the destination, "" for nothing
+};
+
+Bytes packedWide(const std::string& narrow, const std::u16string& wide) {
+    // Narrow name, zero, high byte 0, then groups of four code-0 units.
+    Bytes field(narrow.begin(), narrow.end());
+    field.push_back(0);
+    field.push_back(0);
+    for (size_t i = 0; i < wide.size(); i++) {
+        if (i % 4 == 0) field.push_back(0x00);
+        field.push_back(uint8_t(wide[i]));
+    }
+    return field;
+}
+
+}  // namespace
+
+TEST(ExtractHostileNames, StayInsideTheDestination) {
+    ScopedInterface scoped;
+    const std::string absolute = "/tmp/kx_h3_escape_" + std::to_string(getpid());
+    const HostileCase cases[] = {
+        {"parent steps", testarc::bytesOf("..\\..\\x1"), 0, "x1"},
+        {"parent steps after a folder", testarc::bytesOf("dir\\..\\..\\x2"), 0, "x2"},
+        {"forward-slash parent steps", testarc::bytesOf("../../x3"), 0, "x3"},
+        {"drive and root", testarc::bytesOf("C:\\x4"), 0, "x4"},
+        {"drive-relative", testarc::bytesOf("C:x5"), 0, "x5"},
+        {"network share", testarc::bytesOf("\\\\server\\share\\x6"), 0, "x6"},
+        {"absolute POSIX path", testarc::bytesOf(absolute), 0, absolute.substr(1)},
+        {"dots and separators", testarc::bytesOf(".\\./...\\x7"), 0, "x7"},
+        {"colon after one character", testarc::bytesOf("a:x8"), 0, "x8"},
+        {"only parent steps", testarc::bytesOf("..\\.."), 0, ""},
+        {"a lone ..", testarc::bytesOf(".."), 0, ""},
+        {"control character stays inside", testarc::bytesOf("c\x01x9"), 0, "c\x01x9"},
+        {"UTF-8 wide name with parent steps", testarc::bytesOf("..\\..\\w1"), WideNameFlag, "w1"},
+        {"UTF-8 wide name that is only ..", testarc::bytesOf(".."), WideNameFlag, ""},
+        {"benign narrow, hostile packed wide", packedWide("ok", u"..\\..\\w2"), WideNameFlag, "w2"},
+        {"benign narrow, wide .. falls back to the narrow name", packedWide("ok", u".."), WideNameFlag, "ok"},
+        {"folder with parent steps", testarc::bytesOf("..\\..\\d1"), DirectoryMask, "d1"},
+        {"folder named ..", testarc::bytesOf(".."), DirectoryMask, ""},
+        {"folder with a drive", testarc::bytesOf("C:\\d2\\"), DirectoryMask, "d2"},
+    };
+    for (const HostileCase& c : cases) {
+        ScratchFolder scratch;
+        ScratchFolder outside;  // a sibling that must stay empty
+        testarc::Entry e;
+        e.flags |= c.extraFlags;
+        e.name = c.field;
+        if ((c.extraFlags & DirectoryMask) == 0) e.data = testarc::bytesOf("payload");
+        if (c.extraFlags & DirectoryMask) e.attributes = 0x10;
+        Builder b = Builder::plain();
+        b.entry(e).end();
+        testx::extractInto(scratch, b);
+
+        std::vector<std::string> top = testx::listTree(scratch.path());
+        for (const std::string& p : top)
+            EXPECT_TRUE(p == "test.zam" || p == "out" || p.rfind("out/", 0) == 0) << c.what << ": " << p;
+        EXPECT_TRUE(testx::listTree(outside.path()).empty()) << c.what;
+        EXPECT_FALSE(testx::exists(absolute)) << c.what;
+        std::vector<std::string> written = testx::listTree(scratch / "out");
+        if (c.landsAt.empty()) {
+            EXPECT_TRUE(written.empty()) << c.what << ": " << (written.empty() ? "" : written[0]);
+        } else {
+            EXPECT_TRUE(testx::exists(scratch / ("out/" + c.landsAt))) << c.what;
+        }
+    }
+}
