@@ -177,4 +177,42 @@ TEST(CompressorRoundTrip, DataBeyondTheWindowWraps) {
               FilterAuto, true, "filters across the window end");
 }
 
+TEST(CompressorRoundTrip, RandomMixturesInRandomSequences) {
+    // Pieces of every kind glued at random lengths, packed as random solid
+    // runs with random levels and filters: edges between kinds, tiny filter
+    // blocks, matches that end at file ends.
+    cd::Rng r(2024);
+    for (int round = 0; round < 40; round++) {
+        std::vector<Bytes> files(1 + r.next() % 5);
+        for (Bytes& f : files) {
+            const int pieces = int(r.next() % 6);
+            for (int p = 0; p < pieces; p++) {
+                size_t n = r.next() % (r.next() % 4 == 0 ? 60000 : 700);
+                uint64_t seed = r.next();
+                Bytes piece;
+                switch (r.next() % 6) {
+                    case 0: piece = cd::text(n, seed); break;
+                    case 1: piece = cd::noise(n, seed); break;
+                    case 2: piece = cd::runs(n); break;
+                    case 3: piece = cd::x86(n, seed); break;
+                    case 4: piece = cd::records(n, seed); break;
+                    default: piece = f.empty() ? Bytes(n, 0) : Bytes(f.begin(), f.begin() + long(std::min(n, f.size())));
+                }
+                f.insert(f.end(), piece.begin(), piece.end());
+            }
+        }
+        const int level = 1 + int(r.next() % 5);
+        const int filter = int(r.next() % 6);
+        roundTrip(files, level, filter, r.next() % 3 != 0,
+                  "round " + std::to_string(round) + " level " + std::to_string(level) + " filter " +
+                      std::to_string(filter));
+    }
+}
+
+TEST(CompressorRoundTrip, FilterBlocksAcrossInputChunks) {
+    // Code longer than the compressor's 1 MiB input steps: x86 blocks cross them.
+    roundTrip({cd::x86((1 << 20) + 300000, 21)}, 1, FilterAuto, false, "x86 over 1 MiB");
+    roundTrip({cd::wav(300000, 2, 16)}, 2, FilterAuto, false, "wav over 1 MiB");
+}
+
 }  // namespace
