@@ -1,0 +1,76 @@
+// Opens fuzzer bytes as an archive and runs the whole extraction over them
+// in test mode (everything decoded and checked, nothing written), and reads
+// the comment. The bytes live in an anonymous memory file.
+#include <setjmp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "extract/exit_code.h"
+#include "extract/extract_archive.h"
+#include "frame/archive_comment.h"
+#include "frame/launch_options.h"
+#include "frame/ui_callbacks.h"
+#include "text/char_conv.h"
+
+namespace {
+
+jmp_buf gFatalJump;
+
+// Answers every question so that no prompt ends the run; shows nothing.
+class FuzzInterface final : public UserInterface {
+public:
+    void showProgress(uint64_t, uint64_t) override {}
+    bool announceFile(const char*, bool) override { return true; }
+    void announceVolume(const char*) override {}
+    void logMessage(const char*) override {}
+    void logError(const char*) override {}
+    void pumpOneMessage() override {}
+    void stopOnFatalError() override {}
+    bool askPassword(int, const char*, char* out, size_t outSize) override {
+        std::snprintf(out, outSize, "fuzz");
+        return true;
+    }
+    bool askNextVolume(char*) override { return false; }
+    int askReplace(char* answerOut, char*, uint32_t, uint32_t) override {
+        *answerOut = 'N';
+        return 2;
+    }
+};
+
+FuzzInterface gInterface;
+int gMemoryFile = -1;
+char gPath[64];
+
+// A fatal condition ends the run, not the fuzzer.
+void jumpBack(int) { longjmp(gFatalJump, 1); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (gMemoryFile < 0) {
+        gMemoryFile = memfd_create("fuzz_archive", 0);
+        if (gMemoryFile < 0) return 0;
+        std::snprintf(gPath, sizeof gPath, "/proc/self/fd/%d", gMemoryFile);
+        buildLeadByteTable();
+        setUserInterface(&gInterface);
+        setFatalExitHook(jumpBack);
+    }
+    if (ftruncate(gMemoryFile, 0) != 0 || pwrite(gMemoryFile, data, size, 0) != ssize_t(size)) return 0;
+    gRunState = Running;
+
+    if (setjmp(gFatalJump) == 0) {
+        GrowArray<char> comment;
+        readArchiveComment(gPath, comment);
+    }
+    if (setjmp(gFatalJump) == 0) {
+        ExtractSettings settings;
+        settings.commandLetter = 'T';
+        settings.addArchive(gPath);
+        extractWithSettings(settings);
+    }
+    return 0;
+}
