@@ -54,8 +54,8 @@ char upperCaseChar(char c);
 int compareNoCase(const char* a, const char* b);
 int compareNoCaseN(const char* a, const char* b, size_t n);
 
-// Where the usable name begins after drive letters, network prefixes
-// prefixes, "..\" steps and leading separators and dots are dropped; with
+// Where the usable name begins after drive letters, network prefixes,
+// "..\" steps and leading separators and dots are dropped; with
 // out (1024 bytes / units) a copy of it.
 const char* stripArchivedPath(const char* src, char* out = nullptr);
 const WideChar* stripArchivedPath(const WideChar* src, WideChar* out = nullptr);
