@@ -6,8 +6,11 @@
 namespace {
 
 // Output is handed on when less than this much free window remains ahead of
-// the write position; a single LZ match never exceeds it.
-constexpr uint32_t kWindowMargin = 260;
+// the write position. The longest LZ step is 260 bytes; a step that ended
+// exactly on the flushed position would make a full window look empty and
+// the next bytes would overwrite 4 MiB of output not yet handed on, so the
+// margin is one more than that step.
+constexpr uint32_t kWindowMargin = 261;
 
 // Copies a match inside the window, byte for byte in effect (a distance
 // shorter than the length repeats the last bytes). Ranges that neither wrap
@@ -323,7 +326,7 @@ Decompressor::StepResult Decompressor::decodePpm() {
 // PPM matches may be longer than the margin the main loop keeps free, so
 // the window is flushed first when they would reach unflushed bytes.
 void Decompressor::copyMatchChecked(uint32_t length, uint32_t distance) {
-    if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) < length) flushWindow();
+    if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) <= length) flushWindow();
     writePos_ = copyMatch(window_, writePos_, length, distance) & kWindowMask;
 }
 

@@ -159,6 +159,24 @@ TEST(LzWindow, MatchesCrossingTheWindowEndWrap) {
     }
 }
 
+// A longest match that fills the window up to the last flushed byte must
+// not make the window look empty: all of the output still comes out.
+TEST(LzWindow, LongestMatchEndingOnTheFlushedPositionKeepsTheOutput) {
+    LzStreamBuilder b;
+    addNoise(b, 0x40000);
+    while (b.expected.size() < kWindowSize - 260 - 300) {
+        b.match(250, 0x40000 - 3);
+        b.literal(uint8_t(b.expected.size() >> 10));
+    }
+    addNoise(b, kWindowSize - 260 - b.expected.size());
+    b.match(260, 0x40000);  // ends exactly at window position 0
+    addNoise(b, 1000);
+    b.endFile();
+    std::vector<uint8_t> out = decodeStream(b.finish(), b.expected.size());
+    ASSERT_EQ(out.size(), b.expected.size());
+    EXPECT_TRUE(out == b.expected);
+}
+
 LzStreamBuilder smallStream() {
     LzStreamBuilder b;
     addNoise(b, 300);
