@@ -1,0 +1,108 @@
+// The packed-data stream between an archive file, the unpacking and the
+// output: bounds of each read, the checksums, memory output, stored copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "crypt/crc32.h"
+#include "extract/packed_stream.h"
+#include "test_extract_support.h"
+
+using testx::ScopedInterface;
+using testx::ScratchFolder;
+
+namespace {
+
+// An archive reader opened on a file of plain bytes, positioned at 0.
+class StreamSource {
+public:
+    explicit StreamSource(const std::string& bytes) {
+        initCrcTable();
+        path_ = scratch_ / "packed.bin";
+        testx::writeFile(path_, bytes);
+        reader.open(path_.c_str(), nullptr);
+    }
+    ArchiveReader reader;
+
+private:
+    ScratchFolder scratch_;
+    std::string path_;
+};
+
+}  // namespace
+
+TEST(ExtractPackedStream, ReadsStopAtThePackedSize) {
+    ScopedInterface scoped;
+    StreamSource source("0123456789abcdef");
+    PackedStream stream;
+    stream.setEndpoints(&source.reader, nullptr);
+    stream.packedLeft = 10;
+    uint8_t buffer[64];
+    EXPECT_EQ(stream.readPacked(buffer, 4), 4);
+    EXPECT_EQ(std::memcmp(buffer, "0123", 4), 0);
+    EXPECT_EQ(stream.readPacked(buffer, 64), 6);
+    EXPECT_EQ(std::memcmp(buffer, "456789", 6), 0);
+    EXPECT_EQ(stream.readPacked(buffer, 64), 0);
+    EXPECT_EQ(stream.readInVolume, 10u);
+    EXPECT_EQ(stream.packedCrc, 0xFFFFFFFFu) << "checked only for parts that go on in the next volume";
+
+    source.reader.close();
+    stream.packedLeft = 5;
+    EXPECT_EQ(stream.readPacked(buffer, 4), -1);
+}
+
+TEST(ExtractPackedStream, PackedChecksumOfSplitParts) {
+    ScopedInterface scoped;
+    StreamSource source("split data");
+    PackedStream stream;
+    stream.setEndpoints(&source.reader, nullptr);
+    source.reader.fileHead.headFlags = SplitAfter;
+    stream.packedLeft = 10;
+    uint8_t buffer[16];
+    EXPECT_EQ(stream.readPacked(buffer, 16), 10);
+    EXPECT_EQ(~stream.packedCrc, testarc::crcOf("split data", 10));
+}
+
+TEST(ExtractPackedStream, MemoryOutputDropsPiecesThatDoNotFit) {
+    PackedStream stream;
+    initCrcTable();
+    uint8_t target[8] = {};
+    stream.setMemoryOutput(target, 6);
+    stream.writeUnpacked(reinterpret_cast<const uint8_t*>("abcd"), 4);
+    stream.writeUnpacked(reinterpret_cast<const uint8_t*>("efgh"), 4);  // 2 bytes left: dropped
+    stream.writeUnpacked(reinterpret_cast<const uint8_t*>("ij"), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(target), 6), "abcdij");
+    EXPECT_EQ(stream.unpackedWritten, 10u);
+    EXPECT_EQ(~stream.outputCrc, testarc::crcOf("abcdefghij", 10)) << "the checksum sees every piece";
+}
+
+TEST(ExtractPackedStream, StoredCopyClipsToTheUnpackedSize) {
+    ScopedInterface scoped;
+    // An encrypted stored file of 5 bytes occupies a whole 16-byte block.
+    StreamSource source("hello-padding-16");
+    PackedStream stream;
+    stream.setEndpoints(&source.reader, nullptr);
+    stream.packedLeft = 16;
+    uint8_t target[32] = {};
+    stream.setMemoryOutput(target, sizeof target);
+    copyStoredData(&stream, 5);
+    EXPECT_EQ(stream.unpackedWritten, 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(target)), "hello");
+    EXPECT_EQ(stream.readInVolume, 16u);
+}
+
+TEST(ExtractPackedStream, MissingNextVolume) {
+    ScopedInterface scoped;
+    StreamSource source("part");
+    PackedStream stream;
+    stream.setEndpoints(&source.reader, nullptr);
+    stream.packedLeft = 4;
+    stream.continuesInNextVolume = true;
+    uint8_t buffer[8];
+    EXPECT_EQ(stream.readPacked(buffer, 8), -1);
+    EXPECT_TRUE(stream.nextVolumeMissing);
+    EXPECT_EQ(scoped.ui.errors, std::vector<std::string>{"The required volume is absent"});
+}
