@@ -164,10 +164,14 @@ void onInitDialog(HWND window) {
 
     if (gLaunchOptions.silentMode != 0 && gRunState == Running) {
         // Mode 1 runs everything before the dialog is ever drawn.
-        if (gLaunchOptions.silentMode == 1)
+        if (gLaunchOptions.silentMode == 1) {
             SendMessageA(window, WM_COMMAND, IDOK, 0);
-        else
+        } else {
+            // The template is not visible by itself; show it before the
+            // posted Install runs, or the run would happen out of sight.
+            ShowWindow(window, SW_SHOW);
             PostMessageA(window, WM_COMMAND, IDOK, 0);
+        }
     }
     if (gDialogFlags.fatalStop) setInstallText(MsgClose);
 }

@@ -55,6 +55,26 @@ kx_run "$KX_WORK/setup.exe" -s2 "-d$(kx_winpath "$dest")"
 kx_expect_code 0 "-s2 run without a click"
 kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
 
+# -s2 over existing files: the start dialog is on screen behind the replace
+# question, and "No to All" keeps every existing file as it is.
+dest="$KX_WORK/auto"
+printf 'kept\n' >"$dest/tree/readme.txt"
+kx_run_bg "$KX_WORK/setup.exe" -s2 "-d$(kx_winpath "$dest")" &
+pid=$!
+if box=$(kx_wait_window "^Confirm file replace$"); then
+    sleep 1
+    kx_screenshot replace_question
+    [ -n "$(xdotool search --onlyvisible --name "$title" 2>/dev/null)" ] ||
+        kx_fail "-s2: the start dialog is not visible during the run"
+    xdotool windowfocus --sync "$box" >/dev/null 2>&1
+    xdotool key --clearmodifiers alt+l
+else
+    kx_fail "no replace question for an existing file"
+fi
+wait "$pid"
+[ "$(cat "$dest/tree/readme.txt")" = "kept" ] || kx_fail "No to All replaced an existing file"
+cmp -s "$KX_WORK/tree/docs/manual.txt" "$dest/tree/docs/manual.txt" || kx_fail "an existing file was damaged"
+
 # A damaged installer in -s2: the dialog stays in close mode behind the
 # summary box; OK, then Close ends the run with the CRC code.
 kx_zampack -m0 --sfx "$KX_MODULE" "$KX_WORK/damaged.exe" "$KX_WORK/tree"
