@@ -100,4 +100,26 @@ KX_RC=$(cat "$KX_WORK/rc")
 kx_expect_code 3 "damaged run closed by the user"
 [ ! -e "$dest/tree/docs/manual.txt" ] || kx_fail "the damaged file was left in the destination"
 
+# Cancel while a large file is being written: the run stops with 255 and the
+# half-written file is removed. Stored data of 100 MB takes Wine a few
+# seconds, far longer than finding the window and pressing Escape.
+mkdir -p "$KX_WORK/big"
+head -c 100000000 /dev/zero >"$KX_WORK/big/zeros.bin"
+kx_zampack -m0 --sfx "$KX_MODULE" "$KX_WORK/big.exe" "$KX_WORK/big"
+rm -rf "$KX_WORK/big"
+dest="$KX_WORK/cancelled during the run"
+kx_run_bg "$KX_WORK/big.exe" -s2 "-d$(kx_winpath "$dest")" &
+pid=$!
+if id=$(kx_wait_window "$title"); then
+    xdotool windowfocus --sync "$id" >/dev/null 2>&1
+    xdotool key --clearmodifiers Escape
+else
+    kx_fail "the start dialog did not appear"
+fi
+wait "$pid"
+KX_RC=$(cat "$KX_WORK/rc")
+kx_expect_code 255 "Cancel pressed during extraction"
+[ ! -e "$dest/big/zeros.bin" ] || kx_fail "the half-written file was left after Cancel"
+rm -rf "$KX_WORK/big.exe" "$dest"
+
 kx_finish
