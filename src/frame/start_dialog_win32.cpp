@@ -142,10 +142,12 @@ void onInitDialog(HWND window) {
     replaceTextAreaByRichEdit(window);
 
     char folder[kFolderSize];
-    if (gLaunchOptions.destinationFolder[0])
+    if (gLaunchOptions.destinationFolder[0]) {
         lstrcpynA(folder, gLaunchOptions.destinationFolder, sizeof folder);
-    else if (GetCurrentDirectoryA(sizeof folder, folder) >= sizeof folder)
-        folder[0] = 0;
+    } else {
+        DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+        if (length == 0 || length >= sizeof folder) folder[0] = 0;
+    }
     SetDlgItemTextA(window, IDC_DESTINATION, folder);
     enableAutoComplete(GetDlgItem(window, IDC_DESTINATION));
 
