@@ -69,9 +69,11 @@ bool chooseFile(HWND owner, const char* title, char* fileBuffer, bool forSaving,
     filter[at] = 0;
 
     char currentFolder[MAX_PATH];
-    bool bareName = strpbrk(fileBuffer, "\\/:") == nullptr;
-    if (!bareName || GetCurrentDirectoryA(sizeof currentFolder, currentFolder) >= sizeof currentFolder)
-        currentFolder[0] = 0;
+    currentFolder[0] = 0;
+    if (strpbrk(fileBuffer, "\\/:") == nullptr) {  // a bare name starts in the current folder
+        DWORD length = GetCurrentDirectoryA(sizeof currentFolder, currentFolder);
+        if (length == 0 || length >= sizeof currentFolder) currentFolder[0] = 0;
+    }
 
     for (int attempt = 0; attempt < 2; attempt++) {
         OPENFILENAMEA open;
