@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "archive/broken_time.h"
 
@@ -11,9 +12,22 @@ namespace {
 class BrokenTimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        const char* tz = getenv("TZ");
+        hadTz_ = tz != nullptr;
+        if (hadTz_) savedTz_ = tz;
         setenv("TZ", "UTC", 1);
         tzset();
     }
+    // Later tests in the same process keep the zone they started with.
+    void TearDown() override {
+        if (hadTz_)
+            setenv("TZ", savedTz_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    bool hadTz_ = false;
+    std::string savedTz_;
 };
 
 BrokenTime make(int y, int mo, int d, int h, int mi, int s, int fraction = 0) {
