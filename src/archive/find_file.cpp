@@ -21,7 +21,9 @@ void FindFile::closeSearch() {
 
 void FindFile::setMask(const char* mask) {
     copyLimited(mask_, mask, sizeof mask_);
-    if (wideMask_[0] == 0 && !ansiToWide(mask_, wideMask_, 1024)) wideMask_[0] = 0;
+    // Always from this mask: a wide mask kept from an earlier setMask would
+    // go on listing the old folder.
+    if (!ansiToWide(mask_, wideMask_, 1024)) wideMask_[0] = 0;
     closeSearch();
     firstCall_ = true;
 }

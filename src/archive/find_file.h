@@ -25,8 +25,8 @@ public:
     FindFile(const FindFile&) = delete;
     FindFile& operator=(const FindFile&) = delete;
 
-    // Stores the mask (the wide one is made from it when none is stored) and
-    // restarts the enumeration.
+    // Stores the mask (and the wide mask made from it) and restarts the
+    // enumeration.
     void setMask(const char* mask);
     void setMaskWide(const WideChar* mask);
     // Next entry ("." and ".." skipped); false at the end or with no mask.

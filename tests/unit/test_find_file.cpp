@@ -44,6 +44,18 @@ TEST_F(FindFileTest, ListsMatchesWithTheMasksFolderInFront) {
     EXPECT_TRUE(list(d + "*.none").empty());
 }
 
+TEST_F(FindFileTest, ANewMaskRestartsWithThatMask) {
+    FindFile finder;
+    FindData fd;
+    finder.setMask((dir / "*.doc").c_str());
+    ASSERT_TRUE(finder.next(fd));
+    EXPECT_EQ(std::string(fd.name), dir / "c.doc");
+    finder.setMask((dir / "a.*").c_str());
+    ASSERT_TRUE(finder.next(fd));
+    EXPECT_EQ(std::string(fd.name), dir / "a.txt") << "the earlier mask must not linger";
+    EXPECT_FALSE(finder.next(fd));
+}
+
 TEST_F(FindFileTest, MissingFolderIsNoError) {
     FindFile finder;
     finder.setMask((dir / "nothere/*").c_str());
