@@ -29,8 +29,8 @@ constexpr LevelSettings levels[5] = {
     {4, 24, 0, false, false},
     {16, 48, 1, true, false},
     {48, 128, 1, true, false},
-    {32, 96, 0, true, true},
-    {192, 160, 0, true, true},
+    {24, 96, 0, true, true},
+    {128, 192, 0, true, true},
 };
 
 // A parse choice at one position with its coded form and rough bit cost.

@@ -1,6 +1,7 @@
 // Match finder over the history of the stream (the decoder's 4 MiB window):
-// hash chains over 3-byte prefixes, plus the last position of each byte pair
-// for the two-byte short matches.
+// hash chains over 4-byte prefixes for the long matches, the last position of
+// each 3-byte prefix for the shortest new matches, and the last position of
+// each byte pair for the two-byte short matches.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,17 +49,26 @@ public:
     uint32_t nearPair(size_t pos) const;
 
 private:
-    static constexpr int HashBits = 17;
+    static constexpr int HashBits = 18;
+    static constexpr int Hash3Bits = 16;
     void insert(size_t pos);
+    uint32_t hash4(size_t pos) const {
+        const uint8_t* p = buf_.data() + pos;
+        uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        return (v * 2654435761u) >> (32 - HashBits);
+    }
     uint32_t hash3(size_t pos) const {
         const uint8_t* p = buf_.data() + pos;
-        return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 2654435761u) >> (32 - HashBits);
+        return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 2654435761u) >> (32 - Hash3Bits);
     }
+    // The nearest 3-byte match at pos if a new-match code can carry it.
+    MatchCandidate shortestNewMatch(size_t pos, uint32_t maxLength) const;
 
     std::vector<uint8_t> buf_;
     std::vector<int32_t> head_;
     std::vector<int32_t> prev_;
     std::vector<int32_t> pairHead_;
+    std::vector<int32_t> head3_;
     size_t size_ = 0;
     size_t hashed_ = 0;
     int chainDepth_ = 16;
