@@ -16,7 +16,7 @@ void setErrorFromErrno(int err, const char* utf8Path);
 bool systemName(const char* name, const WideChar* wideName, char* out, size_t size);
 // UTF-16 -> UTF-8 (unpaired surrogates become U+FFFD); false when too long.
 bool wideToUtf8(const WideChar* src, char* out, size_t size);
-// UTF-8 -> UTF-16, invalid bytes kept as their Latin-1 value.
+// UTF-8 -> UTF-16, invalid bytes become U+FFFD; always terminated.
 void utf8ToWideLoose(const char* src, WideChar* out, size_t units);
 
 }  // namespace posix
