@@ -95,14 +95,36 @@ TEST(ExtractPackedStream, StoredCopyClipsToTheUnpackedSize) {
 }
 
 TEST(ExtractPackedStream, MissingNextVolume) {
-    ScopedInterface scoped;
-    StreamSource source("part");
-    PackedStream stream;
-    stream.setEndpoints(&source.reader, nullptr);
-    stream.packedLeft = 4;
-    stream.continuesInNextVolume = true;
-    uint8_t buffer[8];
-    EXPECT_EQ(stream.readPacked(buffer, 8), -1);
-    EXPECT_TRUE(stream.nextVolumeMissing);
-    EXPECT_EQ(scoped.ui.errors, std::vector<std::string>{"The required volume is absent"});
+    // At the end of a part that goes on, the packed checksum of the part is
+    // compared first (a mismatch is only reported), then the next volume is
+    // looked for.
+    struct Case {
+        const char* what;
+        uint32_t dataCrc;
+        uint8_t unpVersion;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"packed checksum matches", testarc::crcOf("part", 4), 29, {"The required volume is absent"}},
+        {"packed checksum differs", 0x1234, 29, {"Packed data CRC failed in p.bin", "The required volume is absent"}},
+        {"old versions are not compared", 0x1234, 15, {"The required volume is absent"}},
+        {"an unset checksum is not compared", 0xFFFFFFFF, 29, {"The required volume is absent"}},
+    };
+    for (const Case& c : cases) {
+        ScopedInterface scoped;
+        StreamSource source("part");
+        ArchiveReader& reader = source.reader;
+        reader.curHeadType = FileBlock;
+        reader.fileHead.headFlags = SplitAfter;
+        reader.fileHead.dataCrc = c.dataCrc;
+        reader.fileHead.unpVersion = c.unpVersion;
+        std::strcpy(reader.fileHead.name, "p.bin");
+        PackedStream stream;
+        stream.setEndpoints(&reader, nullptr);
+        stream.packedLeft = 4;
+        stream.continuesInNextVolume = true;
+        uint8_t buffer[8];
+        EXPECT_EQ(stream.readPacked(buffer, 8), -1) << c.what;
+        EXPECT_TRUE(stream.nextVolumeMissing) << c.what;
+        EXPECT_EQ(scoped.ui.errors, c.errors) << c.what;
+    }
 }
