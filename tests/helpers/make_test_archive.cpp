@@ -1,7 +1,8 @@
 // Writes small archives for the zamx end-to-end test:
 //   make_test_archive KIND OUTPUT
 // KIND: basic (a folder and two files), sfx (basic behind 0x19400 bytes of
-// program image), badcrc (one sound file, one with a wrong checksum).
+// program image), badcrc (one sound file, one with a wrong checksum),
+// oddname (names that Windows refuses: '?', '<', a late ':').
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +11,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc OUTPUT\n");
+        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc|oddname OUTPUT\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         bad.data = testarc::bytesOf("broken");
         bad.dataCrc = 42;
         b.file("good.txt", "good\n").entry(bad);
+    } else if (kind == "oddname") {
+        b.file("what?.txt", "q").file("a<b>.txt", "lt").file("dir\\x:y.txt", "colon");
     } else {
         std::fprintf(stderr, "unknown kind %s\n", argv[1]);
         return 2;
