@@ -291,7 +291,7 @@ int promptReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t ne
         else if (gDialogFlags.skipAllExisting)
             result = 2;
         else if (unattendedRun())
-            result = 1;  // an unattended install replaces what it finds
+            result = 2;  // nobody can answer: keep what is there unless the script said otherwise
         else
             result = static_cast<int>(DialogBoxParamA(gModuleInstance, "REPLACEFILEDLG", gMainWindow, replaceProc,
                                                       reinterpret_cast<LPARAM>(&question)));

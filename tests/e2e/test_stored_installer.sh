@@ -17,13 +17,15 @@ for options in "-m0" "-m3" "-m3 -s"; do
 done
 
 # Run again over the first run's files, one of them changed and read-only:
-# an unattended run must not wait at a replace question; it replaces.
+# an unattended run must not wait at a replace question; it keeps them.
 dest="$KX_WORK/out m0"
 printf 'changed\n' >"$dest/tree/readme.txt"
 chmod a-w "$dest/tree/readme.txt"
 kx_run "$KX_WORK/setup-m0.exe" -s "-d$(kx_winpath "$dest")"
 kx_expect_code 0 "silent run over existing files"
-kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+# Nobody was asked, so the existing (changed, read-only) file is kept as it was.
+[ "$(cat "$dest/tree/readme.txt")" = "changed" ] || kx_fail "a silent run replaced an existing file without being told to"
+chmod u+w "$dest/tree/readme.txt"
 
 # Flip one byte inside the stored data of docs/manual.txt.
 cp "$KX_WORK/setup-m0.exe" "$KX_WORK/damaged.exe"
