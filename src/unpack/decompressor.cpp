@@ -199,7 +199,31 @@ Decompressor::StepResult Decompressor::decodeLz() {
     uint32_t wp = writePos_;
     const int32_t border = readBorder_;
     const uint32_t flushed = flushedPos_;
-    StepResult result = StepContinue;
+    uint32_t old0 = oldDistances_[0], old1 = oldDistances_[1], old2 = oldDistances_[2], old3 = oldDistances_[3];
+    uint32_t lastDistance = lastDistance_, lastLength = lastLength_;
+    uint32_t lowRepeats = lowDistanceRepeats_, prevLow = prevLowDistance_;
+    uint32_t control = 0;  // 256 or 257 once one ends the run
+
+    // Free window ahead of wp; a full pass is free when everything is flushed.
+    auto room = [&]() { return flushed == wp ? kWindowSize : (flushed - wp) & kWindowMask; };
+    auto copy = [&](uint32_t length, uint32_t distance) {
+        uint32_t src = (wp - distance) & kWindowMask;
+        // Whole 8-byte pieces may run up to 7 bytes past the match; allowed
+        // where those bytes are free window and nothing wraps.
+        if ((wp - src >= 8 || src > wp) && src + length + 8 <= kWindowSize && wp + length + 8 <= kWindowSize &&
+            length + 8 <= room()) {
+            uint8_t* d = window + wp;
+            const uint8_t* s = window + src;
+            for (uint32_t n = 0; n < length; n += 8) {
+                uint64_t v;
+                std::memcpy(&v, s + n, 8);
+                std::memcpy(d + n, &v, 8);
+            }
+            wp += length;
+        } else {
+            wp = copyMatch(window, wp, length, distance);
+        }
+    };
 
     for (;;) {
         uint32_t s = mainTable_.decode(in);
@@ -216,17 +240,17 @@ Decompressor::StepResult Decompressor::decodeLz() {
                     distance += in.getBits(int(bits));
                 } else {
                     if (bits > 4) distance += in.getBits(int(bits - 4)) << 4;
-                    if (lowDistanceRepeats_ > 0) {
-                        lowDistanceRepeats_--;
-                        distance += prevLowDistance_;
+                    if (lowRepeats > 0) {
+                        lowRepeats--;
+                        distance += prevLow;
                     } else {
                         uint32_t low = lowDistanceTable_.decode(in);
                         if (low == 16) {
-                            lowDistanceRepeats_ = 15;
-                            distance += prevLowDistance_;
+                            lowRepeats = 15;
+                            distance += prevLow;
                         } else {
                             distance += low;
-                            prevLowDistance_ = low;
+                            prevLow = low;
                         }
                     }
                 }
@@ -235,40 +259,42 @@ Decompressor::StepResult Decompressor::decodeLz() {
                 length++;
                 if (distance >= 0x40000) length++;
             }
-            oldDistances_[3] = oldDistances_[2];
-            oldDistances_[2] = oldDistances_[1];
-            oldDistances_[1] = oldDistances_[0];
-            oldDistances_[0] = distance;
-            lastDistance_ = distance;
-            lastLength_ = length;
-            wp = copyMatch(window, wp, length, distance);
+            old3 = old2;
+            old2 = old1;
+            old1 = old0;
+            old0 = distance;
+            lastDistance = distance;
+            lastLength = length;
+            copy(length, distance);
         } else if (s >= 263) {
             uint32_t k = s - 263;
             uint32_t distance = kShortDistanceBase[k] + 1u + in.getBits(kShortDistanceBits[k]);
-            oldDistances_[3] = oldDistances_[2];
-            oldDistances_[2] = oldDistances_[1];
-            oldDistances_[1] = oldDistances_[0];
-            oldDistances_[0] = distance;
-            lastDistance_ = distance;
-            lastLength_ = 2;
-            wp = copyMatch(window, wp, 2, distance);
+            old3 = old2;
+            old2 = old1;
+            old1 = old0;
+            old0 = distance;
+            lastDistance = distance;
+            lastLength = 2;
+            copy(2, distance);
         } else if (s >= 259) {
-            uint32_t i = s - 259;
-            uint32_t distance = oldDistances_[i];
-            for (; i > 0; i--) oldDistances_[i] = oldDistances_[i - 1];
-            oldDistances_[0] = distance;
+            uint32_t distance;
+            switch (s) {
+                case 259: distance = old0; break;
+                case 260: distance = old1; old1 = old0; break;
+                case 261: distance = old2; old2 = old1; old1 = old0; break;
+                default: distance = old3; old3 = old2; old2 = old1; old1 = old0; break;
+            }
+            old0 = distance;
             uint32_t k = repeatLengthTable_.decode(in);
             uint32_t length = kLengthBase[k] + 2u + in.getBits(kLengthBits[k]);
-            lastDistance_ = distance;
-            lastLength_ = length;
-            wp = copyMatch(window, wp, length, distance);
+            lastDistance = distance;
+            lastLength = length;
+            copy(length, distance);
         } else if (s == 258) {
-            if (lastLength_ != 0) wp = copyMatch(window, wp, lastLength_, lastDistance_);
+            if (lastLength != 0) copy(lastLength, lastDistance);
         } else {
-            in_ = in;
-            writePos_ = wp;
-            bool ok = s == 256 ? readEndOfBlock() : readFilterRecord();
-            return ok ? StepContinue : StepEnd;
+            control = s;  // handled below, with the state stored back
+            break;
         }
         wp &= kWindowMask;
         if (in.bytePos > border) break;
@@ -276,7 +302,17 @@ Decompressor::StepResult Decompressor::decodeLz() {
     }
     in_ = in;
     writePos_ = wp;
-    return result;
+    oldDistances_[0] = old0;
+    oldDistances_[1] = old1;
+    oldDistances_[2] = old2;
+    oldDistances_[3] = old3;
+    lastDistance_ = lastDistance;
+    lastLength_ = lastLength;
+    lowDistanceRepeats_ = lowRepeats;
+    prevLowDistance_ = prevLow;
+    if (control == 0) return StepContinue;
+    bool ok = control == 256 ? readEndOfBlock() : readFilterRecord();
+    return ok ? StepContinue : StepEnd;
 }
 
 Decompressor::StepResult Decompressor::decodePpm() {
