@@ -44,11 +44,10 @@ void HuffmanTable::build(const uint8_t* lengths, int n) {
     }
 }
 
-uint32_t HuffmanTable::decodeSlow(BitReader& in, uint32_t v) const {
-    int len = kQuickBits + 1;
+uint32_t HuffmanTable::lookupLong(uint32_t v) const {
+    uint32_t len = kQuickBits + 1;
     while (len < 15 && v >= limit[len]) len++;
-    in.skipBits(len);
     uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
     if (i >= symbolCount) i = 0;
-    return symbols[i];
+    return symbols[i] | len << 16;
 }

@@ -22,7 +22,9 @@ struct HuffmanTable {
     void clear();
     // lengths: n bytes whose low 4 bits are code lengths (0 = absent), n <= 299.
     void build(const uint8_t* lengths, int n);
-    uint32_t decodeSlow(BitReader& in, uint32_t v) const;
+    // For codes longer than kQuickBits: symbol | length << 16. Takes no
+    // reader, so that the caller's reader can stay in registers.
+    uint32_t lookupLong(uint32_t v) const;
 
     uint32_t decode(BitReader& in) const {
         uint32_t v = in.peekBits() & 0xFFFE;  // the 16th bit never counts
@@ -31,6 +33,8 @@ struct HuffmanTable {
             in.skipBits(int(e >> 12));
             return e & 0xFFF;
         }
-        return decodeSlow(in, v);
+        e = lookupLong(v);
+        in.skipBits(int(e >> 16));
+        return e & 0xFFFF;
     }
 };

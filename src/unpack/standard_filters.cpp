@@ -1,6 +1,7 @@
 #include "unpack/standard_filters.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "unpack/filter_vm.h"
 
@@ -17,6 +18,12 @@ void callFilter(uint8_t* mem, const uint32_t* r, bool withJumps) {
     uint32_t fileOffset = r[6];
     constexpr uint32_t kAddressRange = 0x1000000;
     for (int32_t p = 0; p < n - 4;) {
+        if (!withJumps) {
+            // Other bytes are left alone: skip to the next E8 at once.
+            const void* hit = std::memchr(mem + p, 0xE8, size_t(n - 4 - p));
+            if (hit == nullptr) break;
+            p = int32_t(static_cast<const uint8_t*>(hit) - mem);
+        }
         uint8_t b = mem[p++];
         if (b != 0xE8 && !(withJumps && b == 0xE9)) continue;
         uint32_t a = loadLe32(mem + p);
