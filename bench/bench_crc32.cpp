@@ -1,6 +1,8 @@
-// CRC-32 speed: the module's crc32Update (one 1 KiB table, two words per
-// eight bytes) against zlib's crc32 on the same 64 MiB buffer. Prints the
-// usual table, then one line with both speeds and their ratio.
+// CRC-32 speed: the module's crc32Update on its table path (one 1 KiB table,
+// two words per eight bytes) and on the path it picks for this processor
+// (carry-less folding where available), against zlib's crc32 on the same
+// 64 MiB buffer. Prints the usual table, then the speeds and their ratios.
+// The short-buffer runs show where folding starts to pay.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -31,15 +33,24 @@ const std::vector<uint8_t>& buffer() {
     return data;
 }
 
-void BM_crc32Update(benchmark::State& state) {
+// Sums the first size bytes of the buffer with crc32Update, on the table
+// path when generic is set.
+void runOurs(benchmark::State& state, bool generic, size_t size) {
     const std::vector<uint8_t>& data = buffer();
     initCrcTable();
+    crc32ForceGeneric(generic);
     for (auto _ : state) {
-        uint32_t crc = ~crc32Update(0xFFFFFFFFu, data.data(), data.size());
+        uint32_t crc = ~crc32Update(0xFFFFFFFFu, data.data(), size);
         benchmark::DoNotOptimize(crc);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    crc32ForceGeneric(false);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
+
+void BM_crc32Table(benchmark::State& state) { runOurs(state, true, kBufferSize); }
+BENCHMARK(BM_crc32Table)->Unit(benchmark::kMillisecond);
+
+void BM_crc32Update(benchmark::State& state) { runOurs(state, false, kBufferSize); }
 BENCHMARK(BM_crc32Update)->Unit(benchmark::kMillisecond);
 
 void BM_zlibCrc32(benchmark::State& state) {
@@ -52,6 +63,13 @@ void BM_zlibCrc32(benchmark::State& state) {
 }
 BENCHMARK(BM_zlibCrc32)->Unit(benchmark::kMillisecond);
 
+// Short inputs (block headers, filter code, small files).
+void BM_crc32TableShort(benchmark::State& state) { runOurs(state, true, static_cast<size_t>(state.range(0))); }
+BENCHMARK(BM_crc32TableShort)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
+
+void BM_crc32UpdateShort(benchmark::State& state) { runOurs(state, false, static_cast<size_t>(state.range(0))); }
+BENCHMARK(BM_crc32UpdateShort)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
+
 // Shows the runs as usual and keeps each benchmark's bytes per second.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
@@ -62,6 +80,10 @@ public:
             auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
         }
+    }
+    double megabytes(const char* name) const {
+        auto it = rates.find(name);
+        return it == rates.end() ? 0.0 : it->second / 1e6;
     }
     std::map<std::string, double> rates;
 };
@@ -74,12 +96,14 @@ int main(int argc, char** argv) {
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto ours = reporter.rates.find("BM_crc32Update");
-    auto zlib = reporter.rates.find("BM_zlibCrc32");
-    if (ours != reporter.rates.end() && zlib != reporter.rates.end() && zlib->second > 0) {
-        double mbOurs = ours->second / 1e6;
-        double mbZlib = zlib->second / 1e6;
-        std::printf("crc32Update %.0f MB/s, zlib %.0f MB/s, ratio %.2f\n", mbOurs, mbZlib, mbOurs / mbZlib);
+    const double table = reporter.megabytes("BM_crc32Table");
+    const double ours = reporter.megabytes("BM_crc32Update");
+    const double zlib = reporter.megabytes("BM_zlibCrc32");
+    if (zlib > 0) {
+        if (ours > 0)
+            std::printf("crc32Update %.0f MB/s, zlib %.0f MB/s, ratio %.2f\n", ours, zlib, ours / zlib);
+        if (table > 0)
+            std::printf("crc32Update table path %.0f MB/s, zlib %.0f MB/s, ratio %.2f\n", table, zlib, table / zlib);
     }
     return 0;
 }
