@@ -67,6 +67,20 @@ inline Bytes records(size_t n, uint64_t seed = 3) {
     return b;
 }
 
+// 16-byte units drawn from a pool: matches at distances that are multiples
+// of 16, so the low distance bits repeat from match to match.
+inline Bytes alignedUnits(size_t n, uint64_t seed = 8) {
+    Rng r(seed);
+    Bytes pool = noise(16 * 3000, seed + 1);
+    Bytes b;
+    while (b.size() < n) {
+        size_t unit = r.next() % 3000;
+        b.insert(b.end(), pool.begin() + long(16 * unit), pool.begin() + long(16 * unit + 16));
+    }
+    b.resize(n);
+    return b;
+}
+
 inline Bytes runs(size_t n) {
     Bytes b;
     for (uint32_t i = 0; b.size() < n; i++) b.insert(b.end(), 1 + (i * 37) % 700, uint8_t(i % 3));

@@ -85,6 +85,7 @@ std::vector<Sample> samples() {
         {"records", cd::records(120000)},
         {"noise", cd::noise(70000)},
         {"runs", cd::runs(150000)},
+        {"aligned units", cd::alignedUnits(200000)},
         {"x86 calls", cd::x86(150000)},
         {"own code", cd::ownCode(300000)},
         {"wav 16-bit stereo", cd::wav(60000, 2, 16)},
