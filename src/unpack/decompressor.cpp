@@ -120,7 +120,7 @@ bool Decompressor::readCodeTables() {
     uint32_t f = in_.peekBits();
     if (f & 0x8000) {
         blockType_ = BlockPpm;
-        return ppm_.start(in_, &ppmEscape_);
+        return ppm_.ppmStart(*this, ppmEscape_);
     }
     blockType_ = BlockLz;
     prevLowDistance_ = 0;
@@ -316,14 +316,14 @@ Decompressor::StepResult Decompressor::decodeLz() {
 }
 
 Decompressor::StepResult Decompressor::decodePpm() {
-    int c = ppm_.decodeByte();
+    int c = ppm_.ppmDecodeByte();
     if (c < 0) {
-        ppm_.reset();
+        ppm_.ppmReset();
         blockType_ = BlockLz;
         return StepEnd;
     }
     if (c == ppmEscape_) {
-        int n = ppm_.decodeByte();
+        int n = ppm_.ppmDecodeByte();
         switch (n) {
             case 0:
                 return readCodeTables() ? StepContinue : StepEnd;
@@ -335,17 +335,17 @@ Decompressor::StepResult Decompressor::decodePpm() {
             case 4: {
                 uint32_t distance = 0;
                 for (int i = 0; i < 3; i++) {
-                    int b = ppm_.decodeByte();
+                    int b = ppm_.ppmDecodeByte();
                     if (b < 0) return StepEnd;
                     distance = distance << 8 | uint32_t(b);
                 }
-                int b = ppm_.decodeByte();
+                int b = ppm_.ppmDecodeByte();
                 if (b < 0) return StepEnd;
                 copyMatchChecked(uint32_t(b) + 32, distance + 2);
                 return StepContinue;
             }
             case 5: {
-                int b = ppm_.decodeByte();
+                int b = ppm_.ppmDecodeByte();
                 if (b < 0) return StepEnd;
                 copyMatchChecked(uint32_t(b) + 4, 1);
                 return StepContinue;
@@ -364,6 +364,15 @@ Decompressor::StepResult Decompressor::decodePpm() {
 void Decompressor::copyMatchChecked(uint32_t length, uint32_t distance) {
     if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) <= length) flushWindow();
     writePos_ = copyMatch(window_, writePos_, length, distance) & kWindowMask;
+}
+
+// Packed bytes for the PPM coder, one at a time.
+uint8_t Decompressor::nextByte() {
+    if (in_.bytePos > kInputBufferSize - 30) refillInput();
+    // Past the end of the data, with nothing left to move in, the position
+    // stops at the buffer's end and the coder reads zeros.
+    if (in_.bytePos >= kInputBufferSize) return 0;
+    return in_.buffer[in_.bytePos++];
 }
 
 bool Decompressor::readEndOfBlock() {
@@ -395,24 +404,24 @@ bool Decompressor::readFilterRecord() {
 }
 
 bool Decompressor::readFilterRecordPpm() {
-    int first = ppm_.decodeByte();
+    int first = ppm_.ppmDecodeByte();
     if (first < 0) return false;
     uint32_t length = (uint32_t(first) & 7) + 1;
     if (length == 7) {
-        int b = ppm_.decodeByte();
+        int b = ppm_.ppmDecodeByte();
         if (b < 0) return false;
         length = uint32_t(b) + 7;
     } else if (length == 8) {
-        int hi = ppm_.decodeByte();
+        int hi = ppm_.ppmDecodeByte();
         if (hi < 0) return false;
-        int lo = ppm_.decodeByte();
+        int lo = ppm_.ppmDecodeByte();
         if (lo < 0) return false;
         length = uint32_t(hi) << 8 | uint32_t(lo);
     }
     GrowArray<uint8_t> record;
     record.setSize(length);
     for (uint32_t i = 0; i < length; i++) {
-        int b = ppm_.decodeByte();
+        int b = ppm_.ppmDecodeByte();
         if (b < 0) return false;
         record[i] = uint8_t(b);
     }

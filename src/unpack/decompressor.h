@@ -16,7 +16,7 @@ constexpr uint32_t kWindowSize = 0x400000;
 constexpr uint32_t kWindowMask = kWindowSize - 1;
 constexpr int32_t kInputBufferSize = 0x8000;
 
-class Decompressor {
+class Decompressor : private PpmInput {
 public:
     explicit Decompressor(UnpackIO* io);
     ~Decompressor();
@@ -55,6 +55,7 @@ private:
     void flushWindow();
     void writeArea(uint32_t from, uint32_t to);
     void writeOut(const uint8_t* data, size_t n);
+    uint8_t nextByte() override;
 
     UnpackIO* io_;
     BitReader in_{0, 0, nullptr};

@@ -1,7 +1,10 @@
 #include "unpack/ppm_model.h"
 
-bool PpmModel::start(BitReader&, int32_t*) { return false; }
+bool PpmModel::ppmStart(PpmInput& input, int32_t&) {
+    input_ = &input;
+    return false;
+}
 
-int PpmModel::decodeByte() { return -1; }
+int PpmModel::ppmDecodeByte() { return -1; }
 
-void PpmModel::reset() {}
+void PpmModel::ppmReset() {}
