@@ -177,6 +177,44 @@ TEST(LzWindow, LongestMatchEndingOnTheFlushedPositionKeepsTheOutput) {
     EXPECT_TRUE(out == b.expected);
 }
 
+// A block header written by hand with the runs that hit the ends of their
+// tables: a zero run over the last two length codes, a repeat at the very
+// first length (it repeats 0), and a repeat run past the last length.
+TEST(LzTables, RunsStopAtTheEndOfTheirTable) {
+    BitWriter w;
+    w.put(0, 2);  // LZ block, fresh lengths
+    for (int i = 0; i < 18; i++) w.put(5, 4);
+    w.put(15, 4);
+    w.put(5, 4);  // seven zeros, but only entries 18 and 19 remain
+    // Length codes 0-17 have 5 bits each; their codes are their numbers.
+    w.put(16, 5);
+    w.put(0, 3);  // entries 0-2 repeat "the previous" length: 0
+    w.put(9, 5);  // entry 3
+    w.put(17, 5);
+    w.put(127, 7);  // 138 more nines
+    w.put(17, 5);
+    w.put(127, 7);
+    w.put(16, 5);
+    w.put(7, 3);  // 10
+    w.put(16, 5);
+    w.put(6, 3);  // 9: main symbols 3-298 have 9 bits
+    w.put(6, 5);
+    w.put(17, 5);
+    w.put(48, 7);  // distance symbols: 6 bits
+    w.put(5, 5);
+    w.put(17, 5);
+    w.put(5, 7);  // low distance symbols: 5 bits
+    w.put(5, 5);
+    w.put(17, 5);
+    w.put(127, 7);  // repeat lengths: 5 bits, the run stops at entry 403
+    w.put('A' - 3, 9);
+    w.put(256 - 3, 9);
+    w.put(0, 2);
+    std::vector<uint8_t> packed = w.bytes();
+    packed.resize(packed.size() + 8, 0);
+    EXPECT_EQ(decodeStream(packed, 1), std::vector<uint8_t>{'A'});
+}
+
 LzStreamBuilder smallStream() {
     LzStreamBuilder b;
     addNoise(b, 300);
