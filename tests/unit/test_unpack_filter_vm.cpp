@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace unpacktest;
+
 struct VmRun {
     FilterMachine machine;
     FilterProgram program;

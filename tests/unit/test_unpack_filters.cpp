@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace unpacktest;
+
 // XORs every byte of the block with `key`: a loop with a CALL, byte-mode
 // memory access and conditional jumps.
 std::vector<uint8_t> xorProgram(uint8_t key) {

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace unpacktest;
+
 uint8_t noise(size_t i) { return uint8_t((i * 131) ^ (i >> 7) ^ (i >> 15)); }
 
 void addNoise(LzStreamBuilder& b, size_t n) {

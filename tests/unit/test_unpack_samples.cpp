@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace unpacktest;
+
 struct PackedFile {
     std::vector<uint8_t> data;
     uint64_t unpackedSize;

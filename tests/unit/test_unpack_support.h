@@ -9,6 +9,8 @@
 #include "unpack/decompressor.h"
 #include "unpack/lz_tables.h"
 
+namespace unpacktest {
+
 // Hands out packed bytes in chunks of at most `chunk` and records output.
 class MemoryIO : public UnpackIO {
 public:
@@ -344,3 +346,5 @@ inline FilterRecordBytes reuseFilterRecord(uint32_t number, uint32_t start, uint
     r.putNumber(length);
     return {0x80 | 0x20, r.bytes()};
 }
+
+}  // namespace unpacktest
