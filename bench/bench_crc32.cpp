@@ -70,15 +70,17 @@ BENCHMARK(BM_crc32TableShort)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 void BM_crc32UpdateShort(benchmark::State& state) { runOurs(state, false, static_cast<size_t>(state.range(0))); }
 BENCHMARK(BM_crc32UpdateShort)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 
-// Shows the runs as usual and keeps each benchmark's bytes per second.
+// Shows the runs as usual and keeps each benchmark's bytes per second (the
+// median when repetitions are asked for).
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end()) rates[run.run_name.str()] = it->second.value;
         }
     }
     double megabytes(const char* name) const {
