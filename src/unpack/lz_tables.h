@@ -43,3 +43,7 @@ constexpr DistanceSlots makeDistanceSlots() {
     return t;
 }
 constexpr DistanceSlots kDistanceSlots = makeDistanceSlots();
+static_assert(kDistanceSlots.base[4] == 4 && kDistanceSlots.base[6] == 8 && kDistanceSlots.base[10] == 32,
+              "distance slots");
+static_assert(kDistanceSlots.base[32] == 0x10000 && kDistanceSlots.base[34] == 0x20000, "distance slots");
+static_assert(kDistanceSlots.base[48] == 0x100000 && kDistanceSlots.base[59] == 0x3C0000, "distance slots");
