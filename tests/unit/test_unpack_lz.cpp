@@ -217,6 +217,44 @@ TEST(LzTables, RunsStopAtTheEndOfTheirTable) {
     EXPECT_EQ(decodeStream(packed, 1), std::vector<uint8_t>{'A'});
 }
 
+// Literals of one byte each (8-bit codes) make the input position exact:
+// the refill moves the unread bytes to the front only once the position is
+// past 16,384, and asks for the free space rounded down to 16 bytes.
+TEST(LzInput, RefillMovesDataOnlyPastTheMiddle) {
+    BitWriter w;
+    w.put(0, 2);
+    for (int i = 0; i < kLengthCodeSymbols; i++) w.put(5, 4);
+    for (int i = 0; i < kTableLengths; i++) w.put(i < 255 ? 8 : i < 271 ? 12 : 0, 5);
+    std::vector<uint8_t> want;
+    for (int i = 0; i < 20000; i++) {
+        want.push_back(uint8_t(i % 251));
+        w.put(want.back(), 8);
+    }
+    w.put(0xFF0 + (256 - 255), 12);
+    w.put(0, 2);
+    std::vector<uint8_t> packed = w.bytes();
+    packed.resize(packed.size() + 8, 0);
+
+    const struct {
+        int firstChunk;
+        int secondRequest;
+    } cases[] = {
+        {16413, (0x8000 - 16413) & ~15},  // refill at position 16,384: nothing moves
+        {16414, 32736},                   // at 16,385: 29 unread bytes move to the front
+    };
+    for (const auto& c : cases) {
+        MemoryIO io(packed, c.firstChunk);
+        Decompressor d(&io);
+        ASSERT_TRUE(d.allocateWindow());
+        d.setUnpackedSize(want.size());
+        d.decompress(29, false);
+        EXPECT_TRUE(io.output == want) << c.firstChunk;
+        ASSERT_GE(io.requests.size(), 2u);
+        EXPECT_EQ(io.requests[0], 0x8000);
+        EXPECT_EQ(io.requests[1], c.secondRequest) << c.firstChunk;
+    }
+}
+
 LzStreamBuilder smallStream() {
     LzStreamBuilder b;
     addNoise(b, 300);
