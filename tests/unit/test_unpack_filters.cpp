@@ -181,6 +181,39 @@ TEST(FilterRecords, FilterOutputIsNotClippedByTheUnpackedSize) {
     EXPECT_EQ(d.bytesWritten(), 22u);
 }
 
+// Every optional part of a record: block start + 258, a block length,
+// initial registers by mask, and global data after the fixed part.
+TEST(FilterRecords, RecordOptionsReachTheProgram) {
+    ProgramWriter p;
+    p.op(OpMov, {mem(0), reg(0)}, true);
+    p.op(OpMov, {reg(1), mem(0x3C040)});
+    p.op(OpMov, {mem(1), reg(1)}, true);
+    p.op(OpMov, {mem(2), reg(5)}, true);  // execution count: 0
+    p.op(OpMov, {mem(3), reg(4)}, true);  // block length
+    p.op(OpRet);
+    std::vector<uint8_t> code = p.finish();
+    BitWriter r;
+    r.putNumber(1);  // filter 0
+    r.putNumber(2);  // + 258: the block starts 260 bytes ahead
+    r.putNumber(8);
+    r.put(0x01, 7);  // R0 follows
+    r.putNumber(0x99);
+    r.putNumber(uint32_t(code.size()));
+    r.putBytes(code);
+    r.putNumber(4);
+    r.putBytes({0x77, 0, 0, 0});
+    LzStreamBuilder b;
+    b.filterRecord(0x80 | 0x40 | 0x20 | 0x10 | 0x08, r.bytes());
+    std::vector<uint8_t> a = block(300, 1);
+    b.literals(a);
+    std::vector<uint8_t> want = a;
+    want[260] = 0x99;
+    want[261] = 0x77;
+    want[262] = 0;
+    want[263] = 8;
+    EXPECT_EQ(decode(b, want.size()), want);
+}
+
 TEST(FilterRecords, BadRecordsEndTheFile) {
     struct BadCase {
         const char* name;
