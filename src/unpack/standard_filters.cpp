@@ -69,13 +69,14 @@ void deltaFilter(uint8_t* mem, const uint32_t* r) {
     int32_t n = int32_t(r[4]);
     storeLe32(mem + kFilterGlobalAddr + 0x20, uint32_t(n));
     if (n >= kMaxPairedBlock || n <= 0) return;
-    // Channels past the block length produce nothing; the bound keeps a huge
+    // Channels past the block length produce nothing, and a step of n or
+    // more gives each channel one byte either way; the bound keeps a huge
     // channel count from spinning.
     uint32_t channels = r[0] < uint32_t(n) ? r[0] : uint32_t(n);
     uint32_t src = 0;
     for (uint32_t j = 0; j < channels; j++) {
         uint8_t prev = 0;
-        for (uint64_t d = uint64_t(n) + j; d < 2 * uint64_t(n); d += r[0]) {
+        for (uint32_t d = uint32_t(n) + j; d < 2 * uint32_t(n); d += channels) {
             prev = uint8_t(prev - mem[src++]);
             mem[d] = prev;
         }
@@ -126,14 +127,14 @@ void audioFilter(uint8_t* mem, const uint32_t* r) {
     int32_t n = int32_t(r[4]);
     storeLe32(mem + kFilterGlobalAddr + 0x20, uint32_t(n));
     if (n >= kMaxPairedBlock || n <= 0) return;
-    uint32_t channels = r[0] < uint32_t(n) ? r[0] : uint32_t(n);
+    uint32_t channels = r[0] < uint32_t(n) ? r[0] : uint32_t(n);  // as for delta
     const uint8_t* src = mem;
     for (uint32_t j = 0; j < channels; j++) {
         uint32_t prevByte = 0;
         int32_t lastDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
         uint32_t sums[7] = {};
         uint32_t count = 0;
-        for (uint64_t i = j; i < uint64_t(n); i += r[0]) {
+        for (uint32_t i = j; i < uint32_t(n); i += channels) {
             d3 = d2;
             d2 = lastDelta - d1;
             d1 = lastDelta;
