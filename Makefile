@@ -3,7 +3,7 @@ SHELL := /bin/sh
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build native win test demo bench fuzz clean
+.PHONY: all deps build native win test demo bench fuzz fuzz-build clean
 
 all: build
 
@@ -22,9 +22,9 @@ win:
 	@$(CMAKE) --build build/win -j $(JOBS)
 
 # Unit tests (AddressSanitizer + UBSan tree) and end-to-end tests under Wine.
-test: deps win
+test: deps win fuzz-build
 	@$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON \
-	    -DKX_OUT_DIR=$(CURDIR)/build/asan/bin >/dev/null
+	    -DKX_OUT_DIR=$(CURDIR)/build/asan/bin -DKX_FUZZ_BUILD_DIR=$(CURDIR)/build/fuzz >/dev/null
 	@$(CMAKE) --build build/asan -j $(JOBS)
 	@cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS) --timeout 900
@@ -39,11 +39,13 @@ bench: deps
 	@sh scripts/bench
 
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz: deps fuzz-build
+	@sh scripts/fuzz $(FUZZ_SECONDS)
+
+fuzz-build:
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TESTS=OFF \
 	    -DKX_FUZZ=ON -DKX_OUT_DIR=$(CURDIR)/build/fuzz/bin >/dev/null
 	@$(CMAKE) --build build/fuzz -j $(JOBS)
-	@sh scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build out
