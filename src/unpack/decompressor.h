@@ -16,7 +16,7 @@ constexpr uint32_t kWindowSize = 0x400000;
 constexpr uint32_t kWindowMask = kWindowSize - 1;
 constexpr int32_t kInputBufferSize = 0x8000;
 
-class Decompressor : private PpmInput {
+class Decompressor final : private PpmInput {
 public:
     explicit Decompressor(UnpackIO* io);
     ~Decompressor();
