@@ -202,7 +202,7 @@ void DiskFile::setLength(int64_t size) {
 
 bool DiskFile::truncate() { return platformTruncate(handle); }
 
-void DiskFile::setTimes(const BrokenTime* mtime, const BrokenTime* ctime, const BrokenTime* atime) {
+void setHandleTimes(FileHandle handle, const BrokenTime* mtime, const BrokenTime* ctime, const BrokenTime* atime) {
     uint64_t m = 0, c = 0, a = 0;
     bool setM = mtime != nullptr && mtime->year != 0;
     bool setC = ctime != nullptr && ctime->year != 0;
@@ -211,6 +211,10 @@ void DiskFile::setTimes(const BrokenTime* mtime, const BrokenTime* ctime, const 
     if (setC) c = toFileTime(*ctime);
     if (setA) a = toFileTime(*atime);
     if (setM || setC || setA) platformSetFileTimes(handle, setC ? &c : nullptr, setA ? &a : nullptr, setM ? &m : nullptr);
+}
+
+void DiskFile::setTimes(const BrokenTime* mtime, const BrokenTime* ctime, const BrokenTime* atime) {
+    setHandleTimes(handle, mtime, ctime, atime);
 }
 
 bool DiskFile::setAttributesByName(uint32_t attributes) { return platformSetAttributes(name, wideName, attributes); }

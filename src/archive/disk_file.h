@@ -73,5 +73,8 @@ private:
     void storeNames(const char* fileName, const WideChar* wideFileName);
 };
 
+// Sets the given times (those whose year is not 0) on an open handle.
+void setHandleTimes(FileHandle handle, const BrokenTime* mtime, const BrokenTime* ctime, const BrokenTime* atime);
+
 // Slots of the table of open files.
 const int kOpenFileSlots = 256;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "archive/disk_file.h"
 #include "archive/path_names.h"
 #include "platform/file_system.h"
 
@@ -50,14 +51,7 @@ void setTimesByName(const char* name, const BrokenTime* mtime, const BrokenTime*
     if (lifted) platformSetAttributes(name, nullptr, 0);
     FileHandle h = platformOpenFile(name, nullptr, kOpenWrite | kShareRead | kShareWrite | kBackupSemantics);
     if (h != kInvalidFile) {
-        uint64_t m = 0, c = 0, a = 0;
-        bool setM = mtime != nullptr && mtime->year != 0;
-        bool setC = ctime != nullptr && ctime->year != 0;
-        bool setA = atime != nullptr && atime->year != 0;
-        if (setM) m = toFileTime(*mtime);
-        if (setC) c = toFileTime(*ctime);
-        if (setA) a = toFileTime(*atime);
-        platformSetFileTimes(h, setC ? &c : nullptr, setA ? &a : nullptr, setM ? &m : nullptr);
+        setHandleTimes(h, mtime, ctime, atime);
         platformClose(h);
     }
     if (lifted) platformSetAttributes(name, nullptr, attributes);

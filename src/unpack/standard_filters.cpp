@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "unpack/audio_predictor.h"
 #include "unpack/filter_vm.h"
 
 namespace {
@@ -130,44 +131,13 @@ void audioFilter(uint8_t* mem, const uint32_t* r) {
     uint32_t channels = r[0] < uint32_t(n) ? r[0] : uint32_t(n);  // as for delta
     const uint8_t* src = mem;
     for (uint32_t j = 0; j < channels; j++) {
-        uint32_t prevByte = 0;
-        int32_t lastDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-        uint32_t sums[7] = {};
-        uint32_t count = 0;
+        AudioPredictor predictor;
         for (uint32_t i = j; i < uint32_t(n); i += channels) {
-            d3 = d2;
-            d2 = lastDelta - d1;
-            d1 = lastDelta;
-            int32_t predicted = (8 * int32_t(prevByte) + k1 * d1 + k2 * d2 + k3 * d3) >> 3;
-            uint32_t s = *src++;
+            int32_t predicted = predictor.predict();
+            uint8_t s = *src++;
             uint32_t out = uint32_t(predicted - int32_t(s)) & 0xFF;
             mem[n + i] = uint8_t(out);
-            lastDelta = int8_t(uint8_t(out - prevByte));
-            prevByte = out;
-            int32_t x = int32_t(int8_t(s)) * 8;
-            sums[0] += std::abs(x);
-            sums[1] += std::abs(x - d1);
-            sums[2] += std::abs(x + d1);
-            sums[3] += std::abs(x - d2);
-            sums[4] += std::abs(x + d2);
-            sums[5] += std::abs(x - d3);
-            sums[6] += std::abs(x + d3);
-            if ((count & 31) == 0) {
-                uint32_t best = 0;
-                for (uint32_t k = 1; k < 7; k++)
-                    if (sums[k] < sums[best]) best = k;
-                for (uint32_t& sum : sums) sum = 0;
-                switch (best) {
-                    case 1: if (k1 >= -16) k1--; break;
-                    case 2: if (k1 < 16) k1++; break;
-                    case 3: if (k2 >= -16) k2--; break;
-                    case 4: if (k2 < 16) k2++; break;
-                    case 5: if (k3 >= -16) k3--; break;
-                    case 6: if (k3 < 16) k3++; break;
-                    default: break;
-                }
-            }
-            count++;
+            predictor.update(out, s);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "filter_transforms.h"
 
+#include "unpack/audio_predictor.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -77,49 +79,13 @@ void encodeRgb(const uint8_t* src, uint8_t* dst, uint32_t n, uint32_t stride, ui
 void encodeAudio(const uint8_t* src, uint8_t* dst, uint32_t n, uint32_t channels) {
     uint32_t out = 0;
     for (uint32_t j = 0; j < channels; j++) {
-        uint32_t prevByte = 0;
-        int32_t lastDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-        uint32_t sums[7] = {0};
-        uint32_t count = 0;
+        AudioPredictor predictor;
         for (uint32_t i = j; i < n; i += channels) {
-            d3 = d2;
-            d2 = lastDelta - d1;
-            d1 = lastDelta;
-            uint32_t predicted =
-                uint32_t((8 * int32_t(prevByte) + k1 * d1 + k2 * d2 + k3 * d3) >> 3) & 0xFF;
+            uint32_t predicted = uint32_t(predictor.predict()) & 0xFF;
             uint32_t r = src[i];
             uint8_t s = uint8_t(predicted - r);
             dst[out++] = s;
-            lastDelta = int32_t(int8_t(uint8_t(r - prevByte)));
-            prevByte = r;
-            int32_t x = int32_t(int8_t(s)) * 8;
-            sums[0] += uint32_t(std::abs(x));
-            sums[1] += uint32_t(std::abs(x - d1));
-            sums[2] += uint32_t(std::abs(x + d1));
-            sums[3] += uint32_t(std::abs(x - d2));
-            sums[4] += uint32_t(std::abs(x + d2));
-            sums[5] += uint32_t(std::abs(x - d3));
-            sums[6] += uint32_t(std::abs(x + d3));
-            if ((count & 31) == 0) {
-                uint32_t minSum = sums[0];
-                int minIndex = 0;
-                for (int k = 1; k < 7; k++)
-                    if (sums[k] < minSum) {
-                        minSum = sums[k];
-                        minIndex = k;
-                    }
-                for (uint32_t& sum : sums) sum = 0;
-                switch (minIndex) {
-                    case 1: if (k1 >= -16) k1--; break;
-                    case 2: if (k1 < 16) k1++; break;
-                    case 3: if (k2 >= -16) k2--; break;
-                    case 4: if (k2 < 16) k2++; break;
-                    case 5: if (k3 >= -16) k3--; break;
-                    case 6: if (k3 < 16) k3++; break;
-                    default: break;
-                }
-            }
-            count++;
+            predictor.update(r, s);
         }
     }
 }

@@ -1,18 +1,20 @@
-// Code layout of the version 29 LZ stream as the decoder reads it: alphabet
-// sizes, length slots, short and long distance slots.
+// Code layout of the version 29 LZ stream as the encoder uses it: the
+// decoder's own tables, plus the symbol numbers and the slot searches.
 #pragma once
 #include <cstdint>
+
+#include "unpack/lz_tables.h"
 
 namespace lzenc {
 
 namespace lz {
 
-constexpr int MainSymbols = 299;
-constexpr int DistanceSymbols = 60;
-constexpr int LowDistanceSymbols = 17;
-constexpr int RepeatLengthSymbols = 28;
-constexpr int AllLengths = MainSymbols + DistanceSymbols + LowDistanceSymbols + RepeatLengthSymbols;  // 404
-constexpr int LengthCodeSymbols = 20;
+constexpr int MainSymbols = kMainSymbols;
+constexpr int DistanceSymbols = kDistanceSymbols;
+constexpr int LowDistanceSymbols = kLowDistanceSymbols;
+constexpr int RepeatLengthSymbols = kRepeatLengthSymbols;
+constexpr int AllLengths = kTableLengths;  // 404
+constexpr int LengthCodeSymbols = kLengthCodeSymbols;
 constexpr int MaxCodeLength = 15;
 
 constexpr int SymEndOfBlock = 256;
@@ -25,12 +27,10 @@ constexpr int LowRepeatSymbol = 16;
 
 constexpr uint32_t WindowSize = 0x400000;
 
-constexpr uint8_t lengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,   8,   10,  12,  14,  16,  20,
-                                    24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t lengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                    2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint8_t shortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t shortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+inline constexpr const uint8_t (&lengthBase)[28] = kLengthBase;
+inline constexpr const uint8_t (&lengthBits)[28] = kLengthBits;
+inline constexpr const uint8_t (&shortDistanceBase)[8] = kShortDistanceBase;
+inline constexpr const uint8_t (&shortDistanceBits)[8] = kShortDistanceBits;
 
 // Slot of a length value 0..255 (the decoded length minus its fixed offset).
 inline int lengthSlot(uint32_t v) {
@@ -40,22 +40,8 @@ inline int lengthSlot(uint32_t v) {
     return k;
 }
 
-// Distance slots: bits 0 (4 slots), 1..15 (2 slots each), 16 (14 slots), 18 (12 slots).
-inline uint32_t distanceBits(int slot) {
-    if (slot < 4) return 0;
-    if (slot < 34) return uint32_t(slot / 2 - 1);
-    if (slot < 48) return 16;
-    return 18;
-}
-inline uint32_t distanceBase(int slot) {
-    if (slot < 4) return uint32_t(slot);
-    if (slot < 34) {
-        uint32_t k = uint32_t(slot / 2);
-        return (slot & 1) ? (3u << (k - 1)) : (1u << k);
-    }
-    if (slot < 48) return 0x20000u + uint32_t(slot - 34) * 0x10000u;
-    return 0x100000u + uint32_t(slot - 48) * 0x40000u;
-}
+inline uint32_t distanceBits(int slot) { return kDistanceSlots.bits[slot]; }
+inline uint32_t distanceBase(int slot) { return kDistanceSlots.base[slot]; }
 // Slot of a distance minus one (0..0x3FFFFF).
 inline int distanceSlot(uint32_t x) {
     if (x < 4) return int(x);

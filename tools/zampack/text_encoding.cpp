@@ -67,7 +67,7 @@ std::string utf8ToWindows1252(const std::string& text, size_t* replaced) {
     size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::string out;
     out.reserve(text.size());
-    uint32_t cp;
+    uint32_t cp = 0;
     while (pos < text.size()) {
         pos += decodeUtf8(text, pos, cp);
         int b = windows1252Byte(cp);
