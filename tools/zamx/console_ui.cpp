@@ -147,9 +147,13 @@ int ConsoleInterface::askReplace(char* answerOut, char* fileName, uint32_t newSi
     case OverwriteMode::Never:
         *answerOut = 'N';
         return 2;
-    default:
-        // Nobody to answer: the run stops.
+    default: {
+        // Nobody to answer: the run stops, and says why.
+        char shown[2048];
+        ansiToTerminal(fileName, shown, sizeof shown);
+        std::fprintf(stderr, "%s already exists; run with -o+ to replace or -o- to skip existing files\n", shown);
         *answerOut = 'C';
         return 5;
+    }
     }
 }
