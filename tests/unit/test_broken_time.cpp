@@ -6,28 +6,13 @@
 #include <string>
 
 #include "archive/broken_time.h"
+#include "test_time_zone.h"
 
 namespace {
 
 class BrokenTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tz = getenv("TZ");
-        hadTz_ = tz != nullptr;
-        if (hadTz_) savedTz_ = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    // Later tests in the same process keep the zone they started with.
-    void TearDown() override {
-        if (hadTz_)
-            setenv("TZ", savedTz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    bool hadTz_ = false;
-    std::string savedTz_;
+    ScopedTimeZone zone_{"UTC"};
 };
 
 BrokenTime make(int y, int mo, int d, int h, int mi, int s, int fraction = 0) {

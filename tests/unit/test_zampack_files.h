@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "archive_writer.h"
 #include "crypt/crc32.h"
+#include "file_scan.h"
 
 namespace zptest {
 
@@ -153,6 +155,24 @@ inline std::vector<Block> walkArchive(const Bytes& file, size_t start, bool& ok)
         }
     }
     return blocks;
+}
+
+// Scans `inputs` and writes them into `archive`; false when any step fails
+// (the writer's message then in *error).
+inline bool buildArchive(const std::vector<std::string>& inputs, const zampack::WriteSettings& settings,
+                         const std::string& archive, std::string* error = nullptr) {
+    zampack::ScanResult scan;
+    std::string scanError;
+    if (!zampack::scanInputs(inputs, scan, scanError)) {
+        if (error) *error = scanError;
+        return false;
+    }
+    zampack::ArchiveWriter writer(settings);
+    bool ok = writer.begin(archive);
+    for (size_t i = 0; ok && i < scan.entries.size(); i++) ok = writer.add(scan.entries[i]);
+    ok = ok && writer.finish();
+    if (error) *error = writer.error();
+    return ok;
 }
 
 }  // namespace zptest

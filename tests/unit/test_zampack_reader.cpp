@@ -12,6 +12,7 @@
 #include "archive_writer.h"
 #include "extract/exit_code.h"
 #include "file_scan.h"
+#include "test_time_zone.h"
 #include "test_zampack_files.h"
 
 using namespace zampack;
@@ -21,35 +22,13 @@ namespace {
 
 class ZampackReadBack : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        hadTz_ = tz != nullptr;
-        savedTz_ = tz ? tz : "";
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (hadTz_)
-            setenv("TZ", savedTz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
     bool build(const std::vector<std::string>& inputs, const WriteSettings& settings) {
-        ScanResult scan;
-        std::string error;
-        if (!scanInputs(inputs, scan, error)) return false;
-        ArchiveWriter writer(settings);
-        bool ok = writer.begin(archive_);
-        for (size_t i = 0; ok && i < scan.entries.size(); i++) ok = writer.add(scan.entries[i]);
-        return ok && writer.finish();
+        return zptest::buildArchive(inputs, settings, archive_);
     }
 
+    ScopedTimeZone zone_{"UTC"};
     TempDir dir_;
     std::string archive_ = dir_ / "out.exe";
-    std::string savedTz_;
-    bool hadTz_ = false;
 };
 
 std::u16string wideOf(const WideChar* w) { return std::u16string(w); }

@@ -9,6 +9,7 @@
 
 #include "archive_writer.h"
 #include "file_scan.h"
+#include "test_time_zone.h"
 #include "test_zampack_files.h"
 
 using namespace zampack;
@@ -20,33 +21,12 @@ namespace {
 class ZampackWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        savedTz_ = tz ? tz : "";
-        hadTz_ = tz != nullptr;
-        setenv("TZ", "UTC", 1);
-        tzset();
         ASSERT_FALSE(dir_.path().empty());
         archive_ = dir_ / "out.zam";
     }
-    void TearDown() override {
-        if (hadTz_)
-            setenv("TZ", savedTz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
 
-    // Scans `inputs` and writes them; false when any step fails.
     bool build(const std::vector<std::string>& inputs, const WriteSettings& settings) {
-        ScanResult scan;
-        std::string error;
-        if (!scanInputs(inputs, scan, error)) return false;
-        ArchiveWriter writer(settings);
-        bool ok = writer.begin(archive_);
-        for (size_t i = 0; ok && i < scan.entries.size(); i++) ok = writer.add(scan.entries[i]);
-        ok = ok && writer.finish();
-        lastError_ = writer.error();
-        return ok;
+        return zptest::buildArchive(inputs, settings, archive_, &lastError_);
     }
 
     std::vector<Block> walk(size_t start = 0) {
@@ -61,11 +41,10 @@ protected:
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
 
+    ScopedTimeZone zone_{"UTC"};
     TempDir dir_;
     std::string archive_;
     std::string lastError_;
-    std::string savedTz_;
-    bool hadTz_ = false;
 };
 
 std::string text(const zptest::Bytes& b) { return std::string(b.begin(), b.end()); }
