@@ -41,7 +41,7 @@ public:
     }
 };
 
-SilentInterface gSilent;  // trivially destructible state, no side effects
+SilentInterface gSilent;  // constant-initialised, nothing runs at start or exit
 UserInterface* gCurrent = nullptr;
 
 void formatAndLog(bool error, const char* format, va_list args) {

@@ -8,7 +8,6 @@
 
 class UserInterface {
 public:
-    virtual ~UserInterface() = default;
 
     // Progress of the current volume, in bytes.
     virtual void showProgress(uint64_t total, uint64_t done) = 0;
@@ -39,6 +38,11 @@ public:
     virtual bool askWriteRetry(const char* fileName) { return false; }
     // Text of a string-table entry (at most 255 characters), "" when none.
     virtual const char* loadText(int id);
+
+protected:
+    // Never deleted through this interface; a trivial destructor lets the
+    // module keep implementations in static storage without exit-time code.
+    ~UserInterface() = default;
 };
 
 // The process-wide interface; never null (a silent default answers "no").
