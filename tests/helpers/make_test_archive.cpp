@@ -2,16 +2,118 @@
 //   make_test_archive KIND OUTPUT
 // KIND: basic (a folder and two files), sfx (basic behind 0x19400 bytes of
 // program image), badcrc (one sound file, one with a wrong checksum),
-// oddname (names that Windows refuses: '?', '<', a late ':').
+// oddname (names that Windows refuses: '?', '<', a late ':'), hostile
+// (names that try to leave the destination: drive letters, network and
+// "\\?\" prefixes, ".." steps, absolute paths, also as wide names behind
+// harmless narrow ones; every escaping name holds "kx_evil" so an escape is
+// easy to find, and ok.txt shows that the run got going); device NAME
+// (ok.txt, then a file named NAME, typically a Windows device, then last.txt).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "../unit/test_archive_builder.h"
 
+namespace {
+
+// Name field of a file block: a narrow name, its zero, then the wide name in
+// the packed form with every unit written as its two bytes.
+testarc::Bytes packedWide(const std::string& narrow, const std::u16string& wide) {
+    testarc::Bytes field(narrow.begin(), narrow.end());
+    field.push_back(0);
+    field.push_back(0);  // common high byte (unused by two-byte units)
+    for (size_t i = 0; i < wide.size(); i++) {
+        if (i % 4 == 0) field.push_back(0xAA);  // four two-byte units
+        field.push_back(uint8_t(wide[i] & 0xFF));
+        field.push_back(uint8_t(wide[i] >> 8));
+    }
+    return field;
+}
+
+std::u16string widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+void addFile(testarc::Builder& b, const testarc::Bytes& field, uint16_t extraFlags, const std::string& content) {
+    testarc::Entry e;
+    e.flags |= extraFlags;
+    e.name = field;
+    if (extraFlags & testarc::kDirFlags) {
+        e.attributes = 0x10;
+    } else {
+        e.data = testarc::bytesOf(content);
+    }
+    b.entry(e);
+}
+
+constexpr uint16_t kWideName = 0x0200;
+
+// Escapes through the name; each one is tried as a narrow name, as a UTF-8
+// name and as a packed wide name behind a harmless narrow one.
+const char* const kEscapes[] = {
+    "..\\..\\kx_evil1.txt",
+    "C:\\kx_evil2.txt",
+    "C:kx_evil3.txt",
+    "\\\\server\\share\\kx_evil4.txt",
+    "\\tmp\\kx_evil5.txt",
+    "/tmp/kx_evil6.txt",
+    "sub\\..\\..\\kx_evil7.txt",
+    "...\\kx_evil8.txt",
+    "\\\\?\\C:\\kx_evil9.txt",
+    "\\\\.\\C:\\kx_evil10.txt",
+    "\\\\?\\UNC\\server\\share\\kx_evil11.txt",
+    "../../kx_evil12.txt",
+    "sub/../../kx_evil13.txt",
+    "Z:\\tmp\\kx_evil14.txt",
+    "sub\\...\\...\\...\\kx_evil15.txt",
+    "sub\\.. \\.. \\kx_evil16.txt",
+    "sub\\..\x01\\..\\kx_evil17.txt",
+    "sub\\kx_evil18\\..",
+    "sub\\..\\.\\..\\kx_evil19.txt",
+    "C:..\\..\\kx_evil20.txt",
+    "a:\\..\\kx_evil21.txt",
+    "sub\\..\\\\..\\kx_evil22.txt",
+    "sub\\... \\kx_evil23.txt",
+    "..:kx_evil24.txt",
+    "sub\\..:kx_evil25.txt",
+};
+
+void addHostile(testarc::Builder& b) {
+    b.file("ok.txt", "ok\n");
+    int n = 0;
+    for (const char* escape : kEscapes) {
+        n++;
+        addFile(b, testarc::bytesOf(escape), 0, "narrow\n");
+        addFile(b, testarc::bytesOf(escape), kWideName, "utf-8\n");
+        addFile(b, packedWide("w" + std::to_string(n) + ".txt", widen(escape)), kWideName, "wide\n");
+    }
+    // Wide characters that a best-fit conversion to the ANSI code page may
+    // turn into '.' and '\' (full-width full stop and reverse solidus).
+    const std::u16string fullWidth = u"\uFF0E\uFF0E\uFF3C\uFF0E\uFF0E\uFF3Ckx_evil_fw.txt";
+    addFile(b, packedWide("fw.txt", fullWidth), kWideName, "full width\n");
+    // Odd but local names: control characters, an alternate stream, trailing
+    // dots and spaces; they may be refused or renamed, never written outside.
+    b.file("ctl\x01\x1f.txt", "control\n");
+    b.file("name:stream.txt", "stream\n");
+    b.file("trailing dot.", "dot\n");
+    b.file("trailing space ", "space\n");
+    // Folders that name the destination or its parents.
+    addFile(b, testarc::bytesOf(".."), testarc::kDirFlags, "");
+    addFile(b, testarc::bytesOf("..\\..\\kx_evil_dir"), testarc::kDirFlags, "");
+    addFile(b, packedWide("wd", u".."), testarc::kDirFlags | kWideName, "");
+    addFile(b, packedWide("wd2", u"..\\..\\kx_evil_wdir"), testarc::kDirFlags | kWideName, "");
+    b.file("last.txt", "last\n");
+}
+
+// ok.txt, a file named by the third argument, last.txt.
+void addDevice(testarc::Builder& b, const std::string& device) {
+    b.file("ok.txt", "ok\n").file(device, "device\n").file("last.txt", "last\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc|oddname OUTPUT\n");
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "device") == 0)) {
+        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc|oddname|hostile OUTPUT\n"
+                             "       make_test_archive device OUTPUT NAME\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -28,6 +130,10 @@ int main(int argc, char** argv) {
         b.file("good.txt", "good\n").entry(bad);
     } else if (kind == "oddname") {
         b.file("what?.txt", "q").file("a<b>.txt", "lt").file("dir\\x:y.txt", "colon");
+    } else if (kind == "hostile") {
+        addHostile(b);
+    } else if (kind == "device" && argc == 4) {
+        addDevice(b, argv[3]);
     } else {
         std::fprintf(stderr, "unknown kind %s\n", argv[1]);
         return 2;
