@@ -74,6 +74,8 @@ const char* const kEscapes[] = {
     "sub\\... \\kx_evil23.txt",
     "..:kx_evil24.txt",
     "sub\\..:kx_evil25.txt",
+    "\\??\\C:\\kx_evil26.txt",
+    "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\kx_evil27.txt",
 };
 
 void addHostile(testarc::Builder& b) {
