@@ -85,9 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(mask, name, half);
     mask[half] = 0;
     const char* rest = name + half;
-    if (std::strlen(mask) < 24) {  // keeps the backtracking of many stars short
-        wildcardMatch(mask, rest, false);
-        for (int mode = MatchNames; mode <= MatchSubPathWild; mode++) maskMatch(mask, rest, mode, true);
-    }
+    wildcardMatch(mask, rest, false);
+    for (int mode = MatchNames; mode <= MatchSubPathWild; mode++) maskMatch(mask, rest, mode, true);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "archive/masks.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "archive/path_names.h"
@@ -20,9 +22,43 @@ bool samePrefix(const char* a, const char* b, size_t n, bool caseSensitive) {
 
 bool hasWildcard(const char* s) { return std::strpbrk(s, "*?") != nullptr; }
 
-}  // namespace
+// Remembers which (mask position, name position) pairs have already failed,
+// so that a mask with several stars does not retry the same pairs again and
+// again (without it "a*a*a*a*b" against a long name of a's takes exponential
+// time). The result of a pair depends on nothing else.
+class FailedPairs {
+public:
+    FailedPairs(const char* mask, const char* name)
+        : mask_(mask), name_(name), nameSpan_(std::strlen(name) + 1) {
+        size_t bits = (std::strlen(mask) + 1) * nameSpan_;
+        bits_ = static_cast<uint8_t*>(std::calloc(bits / 8 + 1, 1));
+    }
+    ~FailedPairs() { std::free(bits_); }
+    FailedPairs(const FailedPairs&) = delete;
+    FailedPairs& operator=(const FailedPairs&) = delete;
 
-bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
+    bool known(const char* mask, const char* name) const {
+        if (bits_ == nullptr) return false;
+        size_t i = index(mask, name);
+        return (bits_[i / 8] >> (i % 8)) & 1;
+    }
+    void add(const char* mask, const char* name) {
+        if (bits_ == nullptr) return;
+        size_t i = index(mask, name);
+        bits_[i / 8] = uint8_t(bits_[i / 8] | (1u << (i % 8)));
+    }
+
+private:
+    size_t index(const char* mask, const char* name) const {
+        return size_t(mask - mask_) * nameSpan_ + size_t(name - name_);
+    }
+    const char* mask_;
+    const char* name_;
+    size_t nameSpan_;
+    uint8_t* bits_ = nullptr;  // no table: plain search, same result
+};
+
+bool matchFrom(const char* mask, const char* name, bool caseSensitive, FailedPairs* failed) {
     for (;;) {
         char m = *mask;
         if (m == 0) return *name == 0;
@@ -49,8 +85,11 @@ bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
                         return sameText(rest + 1, dot + 1, caseSensitive);
                 }
             }
-            for (const char* p = name; *p != 0; p++)
-                if (wildcardMatch(rest, p, caseSensitive)) return true;
+            for (const char* p = name; *p != 0; p++) {
+                if (failed != nullptr && failed->known(rest, p)) continue;
+                if (matchFrom(rest, p, caseSensitive, failed)) return true;
+                if (failed != nullptr) failed->add(rest, p);
+            }
             return false;
         }
         if (*name == 0) {
@@ -65,6 +104,17 @@ bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
         mask++;
         name++;
     }
+}
+
+}  // namespace
+
+bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
+    // One star never searches more than once per name position; only masks
+    // with two or more stars need the table.
+    const char* star = std::strchr(mask, '*');
+    if (star == nullptr || std::strchr(star + 1, '*') == nullptr) return matchFrom(mask, name, caseSensitive, nullptr);
+    FailedPairs failed(mask, name);
+    return matchFrom(mask, name, caseSensitive, &failed);
 }
 
 bool maskMatch(const char* mask, const char* name, int mode, bool caseSensitive) {

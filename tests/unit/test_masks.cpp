@@ -1,6 +1,8 @@
 // Wildcard masks over names and paths.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "archive/masks.h"
 
 namespace {
@@ -48,6 +50,18 @@ TEST(WildcardMatch, Table) {
     for (const WildcardCase& c : cases)
         EXPECT_EQ(wildcardMatch(c.mask, c.name, c.caseSensitive), c.match)
             << "mask '" << c.mask << "' name '" << c.name << "' cs " << c.caseSensitive;
+}
+
+// Masks with many stars against long names: each mask and name position is
+// tried once, so these finish at once instead of backtracking for hours.
+TEST(WildcardMatch, ManyStarsAgainstLongNames) {
+    const std::string as(600, 'a');
+    EXPECT_FALSE(wildcardMatch("a*a*a*a*a*a*a*a*a*b", as.c_str(), false));
+    EXPECT_TRUE(wildcardMatch("a*a*a*a*a*a*a*a*a*a", as.c_str(), false));
+    EXPECT_TRUE(wildcardMatch("*a*?*a*a*a*?*a*", as.c_str(), false));
+    const std::string mixed = "*******" + std::string(110, '\xb9');
+    EXPECT_FALSE(wildcardMatch(mixed.c_str(), (std::string(300, '\xb9') + "x").c_str(), false));
+    EXPECT_TRUE(wildcardMatch("**b**.**", "ab.c", false));
 }
 
 struct MaskCase {
