@@ -196,6 +196,12 @@ kx_wait_window() {
     return 1
 }
 
+# kx_press WINDOW KEY: focuses the window and presses KEY (xdotool key names).
+kx_press() {
+    xdotool windowfocus --sync "$1" >/dev/null 2>&1
+    xdotool key --clearmodifiers "$2"
+}
+
 kx_screenshot() {
     mkdir -p "$KX_BUILD_DIR/screenshots"
     import -display "$DISPLAY" -window root "$KX_BUILD_DIR/screenshots/$1.png" 2>/dev/null &&

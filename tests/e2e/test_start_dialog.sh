@@ -17,6 +17,11 @@ kx_run_bg() {
     kx_run "$@"
     echo "$KX_RC" >"$KX_WORK/rc"
 }
+# kx_wait_bg PID: waits for a kx_run_bg run and sets KX_RC.
+kx_wait_bg() {
+    wait "$1"
+    KX_RC=$(cat "$KX_WORK/rc")
+}
 
 dest="$KX_WORK/installed"
 rm -f "$KX_WORK/rc"
@@ -25,13 +30,11 @@ pid=$!
 if id=$(kx_wait_window "$title"); then
     sleep 1
     kx_screenshot start_dialog
-    xdotool windowfocus --sync "$id" >/dev/null 2>&1
-    xdotool key --clearmodifiers Return
+    kx_press "$id" Return
 else
     kx_fail "the start dialog did not appear"
 fi
-wait "$pid"
-KX_RC=$(cat "$KX_WORK/rc")
+kx_wait_bg "$pid"
 kx_expect_code 0 "Install pressed"
 kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
 
@@ -40,13 +43,11 @@ kx_run_bg "$KX_WORK/setup.exe" "-d$(kx_winpath "$dest")" &
 pid=$!
 if id=$(kx_wait_window "$title"); then
     sleep 1
-    xdotool windowfocus --sync "$id" >/dev/null 2>&1
-    xdotool key --clearmodifiers Escape
+    kx_press "$id" Escape
 else
     kx_fail "the start dialog did not appear"
 fi
-wait "$pid"
-KX_RC=$(cat "$KX_WORK/rc")
+kx_wait_bg "$pid"
 kx_expect_code 255 "Cancel pressed before extraction"
 kx_expect_no_files "$dest"
 
@@ -66,8 +67,7 @@ if box=$(kx_wait_window "^Confirm file replace$"); then
     kx_screenshot replace_question
     [ -n "$(xdotool search --onlyvisible --name "$title" 2>/dev/null)" ] ||
         kx_fail "-s2: the start dialog is not visible during the run"
-    xdotool windowfocus --sync "$box" >/dev/null 2>&1
-    xdotool key --clearmodifiers alt+l
+    kx_press "$box" alt+l
 else
     kx_fail "no replace question for an existing file"
 fi
@@ -86,17 +86,14 @@ pid=$!
 if box=$(kx_wait_window "^Error$"); then
     sleep 1
     kx_screenshot summary_box
-    xdotool windowfocus --sync "$box" >/dev/null 2>&1
-    xdotool key --clearmodifiers Return
+    kx_press "$box" Return
     sleep 1
     id=$(kx_wait_window "$title")
-    xdotool windowfocus --sync "$id" >/dev/null 2>&1
-    xdotool key --clearmodifiers Return
+    kx_press "$id" Return
 else
     kx_fail "no summary box after a damaged run"
 fi
-wait "$pid"
-KX_RC=$(cat "$KX_WORK/rc")
+kx_wait_bg "$pid"
 kx_expect_code 3 "damaged run closed by the user"
 [ ! -e "$dest/tree/docs/manual.txt" ] || kx_fail "the damaged file was left in the destination"
 
@@ -111,13 +108,11 @@ dest="$KX_WORK/cancelled during the run"
 kx_run_bg "$KX_WORK/big.exe" -s2 "-d$(kx_winpath "$dest")" &
 pid=$!
 if id=$(kx_wait_window "$title"); then
-    xdotool windowfocus --sync "$id" >/dev/null 2>&1
-    xdotool key --clearmodifiers Escape
+    kx_press "$id" Escape
 else
     kx_fail "the start dialog did not appear"
 fi
-wait "$pid"
-KX_RC=$(cat "$KX_WORK/rc")
+kx_wait_bg "$pid"
 kx_expect_code 255 "Cancel pressed during extraction"
 [ ! -e "$dest/big/zeros.bin" ] || kx_fail "the half-written file was left after Cancel"
 rm -rf "$KX_WORK/big.exe" "$dest"
