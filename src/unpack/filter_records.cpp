@@ -150,6 +150,10 @@ bool FilterSet::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t len
     for (size_t i = 0; i < pending_.size(); i++)
         if (pending_[i] != nullptr) pending_[kept++] = pending_[i];
     pending_.setSize(kept);
+    if (kept >= kMaxPendingFilters) {
+        release(invocation);
+        return false;
+    }
     pending_.append(&invocation, 1);
     return true;
 }

@@ -10,6 +10,10 @@
 
 constexpr uint32_t kMaxFilterDefinitions = 1025;
 constexpr uint32_t kFilterRecordBufferSize = 0x8000;
+// Invocations waiting at once: blocks of 512 bytes over the whole window.
+// Each holds copies of static and global data, and a record may name a block
+// that is never reached, so a stream may not queue more.
+constexpr uint32_t kMaxPendingFilters = 0x400000 / 512;
 
 class FilterSet {
 public:
@@ -19,8 +23,8 @@ public:
     FilterSet& operator=(const FilterSet&) = delete;
 
     // Parses a record (first byte + record bytes) and queues an invocation
-    // whose block starts relative to writePos. False on a bad record; then
-    // nothing is queued.
+    // whose block starts relative to writePos. False on a bad record or when
+    // kMaxPendingFilters invocations are waiting; then nothing is queued.
     bool addFilter(uint8_t firstByte, const uint8_t* record, uint32_t length, uint32_t writePos,
                    uint32_t flushedPos);
     void reset();

@@ -254,6 +254,26 @@ TEST(FilterRecords, BadRecordsEndTheFile) {
     }
 }
 
+// Every pending invocation holds its own copy of the definition's static
+// data and global data, and a record can name a block that is never reached,
+// so the number waiting at once is bounded: enough to cover the window in
+// blocks of 512 bytes, and one more ends the file.
+TEST(FilterRecords, PendingInvocationsAreBounded) {
+    for (uint32_t count : {kMaxPendingFilters, kMaxPendingFilters + 1}) {
+        LzStreamBuilder b;
+        b.filterRecord(newFilterRecord(0, 0, 1, addProgram(1)));
+        for (uint32_t i = 1; i < count; i++) b.filterRecord(reuseFilterRecord(0, i, 1));
+        std::vector<uint8_t> a = block(kMaxPendingFilters, 7);
+        b.literals(a);
+        std::vector<uint8_t> got = decode(b, a.size());
+        if (count == kMaxPendingFilters) {
+            EXPECT_EQ(got, mapped(a, [](uint8_t v) { return uint8_t(v + 1); }));
+        } else {
+            EXPECT_TRUE(got.empty()) << got.size() << " bytes after too many pending filters";
+        }
+    }
+}
+
 TEST(FilterRecords, BlockCrossingTheWindowEndIsFilteredWhole) {
     LzStreamBuilder b;
     for (int i = 0; i < 1000; i++) b.literal(uint8_t(i * 13));
