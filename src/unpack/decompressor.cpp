@@ -194,7 +194,39 @@ void Decompressor::decompress(int version, bool solid) {
 // outer loop, or a control code ends the run. Works on local copies of the
 // hot state so that window stores do not force them back to memory.
 Decompressor::StepResult Decompressor::decodeLz() {
-    BitReader in = in_;
+    // The stream bits run through a 64-bit buffer, first bit on top, that a
+    // refill tops up to at least 56 bits. `next` is the byte after the last
+    // one loaded, so the cursor of in_ is next * 8 - count bits. Reads go at
+    // most 15 bytes past that cursor, inside the slack behind the input.
+    const uint8_t* const base = in_.buffer;
+    const uint8_t* next = base + in_.bytePos;
+    uint64_t bits = 0;
+    uint32_t count = 0;
+    auto refill = [&]() {
+        uint64_t v;
+        std::memcpy(&v, next, 8);
+        bits |= __builtin_bswap64(v) >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    };
+    auto skip = [&](uint32_t n) {
+        bits <<= n;
+        count -= n;
+    };
+    auto get = [&](uint32_t n) {  // n <= 25
+        uint32_t v = uint32_t((bits >> 1) >> (63 - n));
+        skip(n);
+        return v;
+    };
+    auto decode = [&](const HuffmanTable& table) {
+        uint32_t e = table.lookup(uint32_t(bits >> 48));
+        skip(e >> 16);
+        return e & 0xFFFF;
+    };
+    auto bytePos = [&]() { return int32_t(next - base) - int32_t((count + 7) >> 3); };
+    refill();
+    skip(uint32_t(in_.bitPos));
+
     uint8_t* const window = window_;
     uint32_t wp = writePos_;
     const int32_t border = readBorder_;
@@ -225,26 +257,30 @@ Decompressor::StepResult Decompressor::decodeLz() {
         }
     };
 
+    // Bits one step may take: main code 15 and length 5, distance code 15
+    // and 14 more, low-distance code 15; the refills keep 56 ahead of each part.
     for (;;) {
-        uint32_t s = mainTable_.decode(in);
+        refill();
+        uint32_t s = decode(mainTable_);
         if (s < 256) {
             window[wp++] = uint8_t(s);
         } else if (s >= 271) {
             uint32_t k = s - 271;
-            uint32_t length = kLengthBase[k] + 3u + in.getBits(kLengthBits[k]);
-            uint32_t d = distanceTable_.decode(in);
+            uint32_t length = kLengthBase[k] + 3u + get(kLengthBits[k]);
+            uint32_t d = decode(distanceTable_);
             uint32_t distance = kDistanceSlots.base[d] + 1;
-            uint32_t bits = kDistanceSlots.bits[d];
-            if (bits > 0) {
+            uint32_t extra = kDistanceSlots.bits[d];
+            if (extra > 0) {
                 if (d <= 9) {
-                    distance += in.getBits(int(bits));
+                    distance += get(extra);
                 } else {
-                    if (bits > 4) distance += in.getBits(int(bits - 4)) << 4;
+                    refill();
+                    if (extra > 4) distance += get(extra - 4) << 4;
                     if (lowRepeats > 0) {
                         lowRepeats--;
                         distance += prevLow;
                     } else {
-                        uint32_t low = lowDistanceTable_.decode(in);
+                        uint32_t low = decode(lowDistanceTable_);
                         if (low == 16) {
                             lowRepeats = 15;
                             distance += prevLow;
@@ -268,7 +304,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
             copy(length, distance);
         } else if (s >= 263) {
             uint32_t k = s - 263;
-            uint32_t distance = kShortDistanceBase[k] + 1u + in.getBits(kShortDistanceBits[k]);
+            uint32_t distance = kShortDistanceBase[k] + 1u + get(kShortDistanceBits[k]);
             old3 = old2;
             old2 = old1;
             old1 = old0;
@@ -285,8 +321,8 @@ Decompressor::StepResult Decompressor::decodeLz() {
                 default: distance = old3; old3 = old2; old2 = old1; old1 = old0; break;
             }
             old0 = distance;
-            uint32_t k = repeatLengthTable_.decode(in);
-            uint32_t length = kLengthBase[k] + 2u + in.getBits(kLengthBits[k]);
+            uint32_t k = decode(repeatLengthTable_);
+            uint32_t length = kLengthBase[k] + 2u + get(kLengthBits[k]);
             lastDistance = distance;
             lastLength = length;
             copy(length, distance);
@@ -297,10 +333,12 @@ Decompressor::StepResult Decompressor::decodeLz() {
             break;
         }
         wp &= kWindowMask;
-        if (in.bytePos > border) break;
+        if (bytePos() > border) break;
         if (flushed != wp && ((flushed - wp) & kWindowMask) < kWindowMargin) break;
     }
-    in_ = in;
+    int32_t cursor = int32_t(next - base) * 8 - int32_t(count);
+    in_.bytePos = cursor >> 3;
+    in_.bitPos = cursor & 7;
     writePos_ = wp;
     oldDistances_[0] = old0;
     oldDistances_[1] = old1;

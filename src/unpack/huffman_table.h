@@ -26,14 +26,16 @@ struct HuffmanTable {
     // reader, so that the caller's reader can stay in registers.
     uint32_t lookupLong(uint32_t v) const;
 
-    uint32_t decode(BitReader& in) const {
-        uint32_t v = in.peekBits() & 0xFFFE;  // the 16th bit never counts
+    // The code at the front of the 16 bits `v` (first bit on top):
+    // symbol | length << 16.
+    uint32_t lookup(uint32_t v) const {
+        v &= 0xFFFE;  // the 16th bit never counts
         uint32_t e = quick[v >> (16 - kQuickBits)];
-        if (e != 0) {
-            in.skipBits(int(e >> 12));
-            return e & 0xFFF;
-        }
-        e = lookupLong(v);
+        if (e != 0) return (e & 0xFFF) | (e >> 12) << 16;
+        return lookupLong(v);
+    }
+    uint32_t decode(BitReader& in) const {
+        uint32_t e = lookup(in.peekBits());
         in.skipBits(int(e >> 16));
         return e & 0xFFFF;
     }
