@@ -19,10 +19,13 @@ size_t boundedLength(const char* s, size_t limit) {
     return n;
 }
 
-void copyNarrowName(char* out, const char* src, size_t length) {
-    if (length > 1023) length = 1023;
+// Returns false when the name had to be cut.
+bool copyNarrowName(char* out, const char* src, size_t length) {
+    bool whole = length <= 1023;
+    if (!whole) length = 1023;
     std::memcpy(out, src, length);
     out[length] = 0;
+    return whole;
 }
 
 void parseName(HeaderBuffer& buffer, EntryHead& head, bool isFile) {
@@ -33,18 +36,19 @@ void parseName(HeaderBuffer& buffer, EntryHead& head, bool isFile) {
     field[taken] = 0;
     head.name[0] = 0;
     head.wideName[0] = 0;
+    head.nameCut = false;
 
     size_t length = boundedLength(field, taken);
     if (!isFile || (head.headFlags & WideNameFlag) == 0) {
-        copyNarrowName(head.name, field, length);
+        if (!copyNarrowName(head.name, field, length)) head.nameCut = true;
     } else if (length == head.nameSize) {
         // No zero byte: the whole field is UTF-8.
-        utf8ToWide(field, head.wideName, 1024);
+        if (utf8ToWide(field, head.wideName, 1024) != field + length) head.nameCut = true;
         if (!wideToAnsi(head.wideName, head.name, 1024)) head.name[0] = 0;
         head.name[1023] = 0;
         ansiToOem(head.name, head.name, 1024);
     } else {
-        copyNarrowName(head.name, field, length);
+        if (!copyNarrowName(head.name, field, length)) head.nameCut = true;
         size_t packed = head.nameSize - length - 1;
         if (packed > taken - length - 1) packed = taken - length - 1;
         decodeWideName(reinterpret_cast<const uint8_t*>(field), taken, length + 1, packed, head.wideName, 1024);
@@ -77,6 +81,7 @@ void resetEntryHead(EntryHead& head) {
     head.packSizeHigh = head.unpSizeHigh = 0;
     head.name[0] = 0;
     head.wideName[0] = 0;
+    head.nameCut = false;
     head.subData.setSize(0);
     std::memset(head.salt, 0, sizeof head.salt);
     clearTime(head.mtime);

@@ -89,6 +89,9 @@ struct EntryHead : BlockHead {
     uint32_t unpSizeHigh;
     char name[1024];
     WideChar wideName[1024];
+    // The stored name did not fit the name buffers, or its UTF-8 broke off:
+    // `name` holds only its beginning.
+    bool nameCut;
     GrowArray<uint8_t> subData;
     uint8_t salt[8];
     BrokenTime mtime, ctime, atime, arctime;

@@ -136,6 +136,13 @@ bool extractCurrentFile(Extractor& extractor, ExtractSettings& settings, Archive
         return true;
     }
     if ((head.headFlags & VersionedName) && !exact) matched = false;
+    if (matched && head.nameCut) {
+        // Only the beginning of the stored name could be read; under that
+        // name the item would land in the wrong place, or on another item.
+        reportError(loadText(MsgCannotCreate), name);
+        setExitCode(ExitCreate);
+        matched = false;
+    }
 
     convertAttributes(head);
     stream.continuesInNextVolume = (head.headFlags & SplitAfter) != 0;

@@ -92,3 +92,52 @@ TEST(ExtractHostileNames, StayInsideTheDestination) {
         }
     }
 }
+
+// A stored name that the name buffers cannot hold whole, or whose UTF-8
+// breaks off, is refused with "Cannot create" and code 9: under its
+// beginning alone it would land beside or on top of another item. The item
+// after it is still extracted.
+TEST(ExtractHostileNames, NamesCutShortAreRefused) {
+    // Folders of 200 characters keep every component within the system's limits.
+    std::string folders;
+    for (int i = 0; i < 5; i++) folders += std::string(200, char('a' + i)) + "\\";
+    auto ofLength = [&](size_t n) { return folders + std::string(n - folders.size() - 4, 'x') + ".txt"; };
+    struct CutCase {
+        const char* what;
+        Bytes field;
+        uint16_t extraFlags;
+        bool refused;
+    };
+    const CutCase cases[] = {
+        {"1023 characters fit", testarc::bytesOf(ofLength(1023)), 0, false},
+        {"1024 characters", testarc::bytesOf(ofLength(1024)), 0, true},
+        {"UTF-8 name of 1100 characters", testarc::bytesOf(ofLength(1100)), WideNameFlag, true},
+        {"UTF-8 breaking off", testarc::bytesOf("bad\xff.txt"), WideNameFlag, true},
+    };
+    for (const CutCase& c : cases) {
+        ScratchFolder scratch;
+        ScopedInterface scoped;
+        testarc::Entry e;
+        e.flags |= c.extraFlags;
+        e.name = c.field;
+        e.data = testarc::bytesOf("payload");
+        Builder b = Builder::plain();
+        b.entry(e).file("next.txt", "next").end();
+        int code = testx::extractInto(scratch, b);
+
+        std::vector<std::string> written = testx::listTree(scratch / "out");
+        EXPECT_TRUE(testx::exists(scratch / "out/next.txt")) << c.what;
+        if (c.refused) {
+            EXPECT_EQ(code, 9) << c.what;
+            EXPECT_EQ(written.size(), 1u) << c.what << ": " << written.back();
+            ASSERT_EQ(scoped.ui.errors.size(), 1u) << c.what;
+            EXPECT_EQ(scoped.ui.errors[0].rfind("Cannot create ", 0), 0u) << scoped.ui.errors[0];
+        } else {
+            EXPECT_EQ(code, 0) << c.what << "\n" << scoped.ui.allErrors();
+            std::string path = std::string(c.field.begin(), c.field.end());
+            for (char& ch : path)
+                if (ch == '\\') ch = '/';
+            EXPECT_TRUE(testx::exists(scratch / ("out/" + path))) << c.what;
+        }
+    }
+}
