@@ -51,7 +51,8 @@ TEST(ExtractFatal, StopWhileDataFlowsRemovesTheHalfWrittenFile) {
 TEST(ExtractFatal, OutputThatIsADevice) {
     ScratchFolder scratch;
     mkdir((scratch / "out").c_str(), 0755);
-    ASSERT_EQ(symlink("/dev/null", (scratch / "out/null").c_str()), 0);
+    // A pipe opens like a file but refuses to be sized, as a device does.
+    ASSERT_EQ(mkfifo((scratch / "out/null").c_str(), 0644), 0);
     int code = testx::runInChild([&] {
         ScopedInterface scoped;
         scoped.ui.replaceAnswer = 'Y';

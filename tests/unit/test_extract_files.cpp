@@ -139,6 +139,20 @@ TEST_F(ExtractTest, FolderWhereAFileStands) {
     EXPECT_TRUE(testx::isDir(out("d")));
 }
 
+// A folder that already exists takes the archived times, but its permissions
+// stay as its owner set them: the archived read-only flag means nothing for a
+// folder, and a folder closed to writing is not opened up.
+TEST_F(ExtractTest, ExistingFolderKeepsItsMode) {
+    mkdir(out().c_str(), 0755);
+    mkdir(out("d").c_str(), 0555);
+    EXPECT_EQ(extractInto(scratch, Builder::plain().dir("d").end()), 0) << ui.allErrors();
+    struct stat st;
+    ASSERT_EQ(stat(out("d").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0555u);
+    EXPECT_EQ(st.st_mtime, 946728000) << "2000-01-01 12:00:00 UTC";
+    chmod(out("d").c_str(), 0755);
+}
+
 TEST_F(ExtractTest, RunOutcomes) {
     testarc::Entry unknown;
     unknown.name = testarc::bytesOf("new.bin");

@@ -3,6 +3,7 @@
 // dropped, in the narrow and in the wide (UTF-16) name.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -138,6 +139,50 @@ TEST(ExtractHostileNames, NamesCutShortAreRefused) {
             for (char& ch : path)
                 if (ch == '\\') ch = '/';
             EXPECT_TRUE(testx::exists(scratch / ("out/" + path))) << c.what;
+        }
+    }
+}
+
+// A symbolic link that already stands in the destination under an archived
+// name counts as an existing file, even when its target is missing: the
+// replace question decides, and a yes replaces the link itself. Nothing is
+// ever written through it to its target.
+TEST(ExtractHostileNames, LinksInTheDestinationAreNotFollowed) {
+    struct LinkCase {
+        const char* what;
+        bool targetExists;
+        char answer;
+    };
+    const LinkCase cases[] = {
+        {"missing target, kept", false, 'N'},
+        {"missing target, replaced", false, 'Y'},
+        {"existing target, kept", true, 'N'},
+        {"existing target, replaced", true, 'Y'},
+    };
+    for (const LinkCase& c : cases) {
+        ScratchFolder scratch;
+        ScratchFolder outside;
+        const std::string target = outside / "victim.txt";
+        if (c.targetExists) testx::writeFile(target, "victim");
+        mkdir((scratch / "out").c_str(), 0755);
+        ASSERT_EQ(symlink(target.c_str(), (scratch / "out/a.txt").c_str()), 0);
+
+        ScopedInterface scoped;
+        scoped.ui.replaceAnswer = c.answer;
+        testx::extractInto(scratch, Builder::plain().file("a.txt", "payload").end());
+
+        EXPECT_EQ(scoped.ui.replaceAsked.size(), 1u) << c.what;
+        if (c.targetExists)
+            EXPECT_EQ(testx::readFile(target), "victim") << c.what;
+        else
+            EXPECT_FALSE(testx::exists(target)) << c.what;
+        struct stat st;
+        ASSERT_EQ(lstat((scratch / "out/a.txt").c_str(), &st), 0) << c.what;
+        if (c.answer == 'Y') {
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+            EXPECT_EQ(testx::readFile(scratch / "out/a.txt"), "payload") << c.what;
+        } else {
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what;
         }
     }
 }

@@ -114,7 +114,16 @@ FileHandle platformOpenFile(const char* name, const WideChar* wideName, uint32_t
 }
 
 FileHandle platformCreateFile(const char* name, const WideChar* wideName, uint32_t mode) {
-    return openWith(name, wideName, mode | kOpenRead | kOpenWrite, O_CREAT | O_TRUNC);
+    // A symbolic link in the way is replaced, never written through: output
+    // stays where its name says, inside the destination.
+    char path[kPathMax];
+    struct stat st;
+    if (posix::systemName(name, wideName, path, sizeof path) && lstat(path, &st) == 0 && S_ISLNK(st.st_mode) &&
+        unlink(path) != 0) {
+        posix::setErrorFromErrno(errno, path);
+        return kInvalidFile;
+    }
+    return openWith(name, wideName, mode | kOpenRead | kOpenWrite, O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 int64_t platformRead(FileHandle f, void* data, size_t size) {
@@ -283,7 +292,8 @@ uint32_t platformGetAttributes(const char* name, const WideChar* wideName) {
     char path[kPathMax];
     if (!posix::systemName(name, wideName, path, sizeof path)) return kInvalidAttributes;
     struct stat st;
-    if (stat(path, &st) != 0) {
+    // A link whose target is missing still occupies its name, as a file.
+    if (stat(path, &st) != 0 && lstat(path, &st) != 0) {
         posix::setErrorFromErrno(errno, path);
         return kInvalidAttributes;
     }
@@ -296,13 +306,15 @@ bool platformSetAttributes(const char* name, const WideChar* wideName, uint32_t 
     char path[kPathMax];
     if (!posix::systemName(name, wideName, path, sizeof path)) return false;
     struct stat st;
-    if (stat(path, &st) != 0) {
+    if (lstat(path, &st) != 0) {
         posix::setErrorFromErrno(errno, path);
         return false;
     }
+    // Only a file's read-only flag maps to permissions. On a folder the flag
+    // keeps nothing out, as on Windows, so a folder's mode is left as its
+    // owner set it; a link's target is not ours to change.
+    if (!S_ISREG(st.st_mode)) return true;
     mode_t mode = st.st_mode & 07777;
-    // Read-only on a folder does not keep files out of it, as on Windows.
-    if (S_ISDIR(st.st_mode)) attributes &= ~static_cast<uint32_t>(kAttrReadOnly);
     if (attributes & kAttrReadOnly) {
         mode &= ~static_cast<mode_t>(0222);
     } else if (!(mode & S_IWUSR)) {
