@@ -39,6 +39,10 @@ expect 0 "extract" "$zamx" "-d$work/a" "$work/basic.zam"
 [ "$(cat "$work/a/sub/inner.txt")" = "inner" ] || fail "inner.txt content"
 [ "$(cat "$work/a/top.txt")" = "top" ] || fail "top.txt content"
 grep -qx 'Extracting top.txt' "$work/stdout" || fail "no Extracting line"
+expect 0 "destination several levels deep" "$zamx" "-d$work/new1/new2/new3" "$work/basic.zam"
+[ -f "$work/new1/new2/new3/sub/inner.txt" ] || fail "nothing extracted into a new nested destination"
+(cd "$work" && "$zamx" -dnew4/new5 basic.zam >/dev/null 2>&1) || fail "relative nested destination"
+[ -f "$work/new4/new5/top.txt" ] || fail "nothing extracted into a relative nested destination"
 
 # Existing files: asking without a terminal cancels, -o- skips, -o+ replaces.
 echo changed >"$work/a/top.txt"

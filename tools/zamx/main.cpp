@@ -86,6 +86,11 @@ int main(int argc, char** argv) {
     if (folder != nullptr) {
         utf8ToWide(folder, folderWide, 1024);
         if (!wideToAnsi(folderWide, folderNarrow, sizeof folderNarrow)) copyLimited(folderNarrow, folder, sizeof folderNarrow);
+        // Folders are made one level at a time at each '\'; here they are typed with '/'.
+        for (WideChar* p = folderWide; *p != 0; p++)
+            if (*p == '/') *p = '\\';
+        for (char* p = folderNarrow; *p != 0; p++)
+            if (*p == '/') *p = '\\';
     }
 
     ExtractSettings settings;
