@@ -53,6 +53,21 @@ expect 0 "skip existing" "$zamx" "-d$work/a" -o- "$work/basic.zam"
 expect 0 "replace existing" "$zamx" "-d$work/a" -o+ "$work/basic.zam"
 [ "$(cat "$work/a/top.txt")" = "top" ] || fail "-o+ did not replace"
 
+# On a terminal the question is asked: n keeps the file, y replaces it, q
+# stops the run with 255 without the hint meant for runs without a terminal.
+ask() {
+    python3 "$(dirname "$0")/answer_on_terminal.py" "$1" "$zamx" "-d$work/a" "$work/basic.zam" >"$work/term"
+    head -n 1 "$work/term"
+}
+echo changed >"$work/a/top.txt"
+[ "$(ask n)" = 0 ] || fail "answer n: exit code $(head -n 1 "$work/term")"
+[ "$(cat "$work/a/top.txt")" = "changed" ] || fail "answer n replaced the file"
+[ "$(ask q)" = 255 ] || fail "answer q: exit code $(head -n 1 "$work/term")"
+[ "$(cat "$work/a/top.txt")" = "changed" ] || fail "answer q replaced the file"
+grep -q -- "-o+" "$work/term" && fail "answer q printed the hint for runs without a terminal"
+[ "$(ask y)" = 0 ] || fail "answer y: exit code $(head -n 1 "$work/term")"
+[ "$(cat "$work/a/top.txt")" = "top" ] || fail "answer y did not replace the file"
+
 # Self-extracting file: the archive is found behind the program image.
 expect 0 "self-extracting file" "$zamx" "-d$work/b" "$work/setup.exe"
 [ -f "$work/b/sub/inner.txt" ] || fail "nothing extracted from the module"

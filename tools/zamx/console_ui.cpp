@@ -126,7 +126,10 @@ int ConsoleInterface::askReplace(char* answerOut, char* fileName, uint32_t newSi
             if (c == 'n' || c == 'N') { mode = OverwriteMode::Never; break; }
             if (c == 'a' || c == 'A') { overwrite_ = mode = OverwriteMode::Always; break; }
             if (c == 'e' || c == 'E') { overwrite_ = mode = OverwriteMode::Never; break; }
-            if (c == 'q' || c == 'Q') break;
+            if (c == 'q' || c == 'Q') {
+                *answerOut = 'C';
+                return 5;
+            }
             if (c == 'r' || c == 'R') {
                 std::fprintf(stderr, "New name: ");
                 std::fflush(stderr);
