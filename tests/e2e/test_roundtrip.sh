@@ -90,18 +90,19 @@ for tag in stored packed solid solid-nofilter sfx; do
 done
 
 # Bad arguments and inputs that cannot be read end with code 2, a usage or
-# reason on stderr, and no archive (not even its temporary file).
+# reason on stderr, and no archive (not even its temporary file). So does a
+# run with nothing to add.
 BAD=$KX_WORK/bad.zam
 for args in "" "-m9 $BAD $SRC" "$BAD" "$BAD $KX_WORK/missing" "--sfx $KX_WORK/missing $BAD $SRC" \
-    "--comment $KX_WORK/missing $BAD $SRC"; do
+    "--comment $KX_WORK/missing $BAD $SRC" "$BAD /dev/null"; do
     rc=0
     # shellcheck disable=SC2086
     "$KX_BIN_DIR/zampack" $args >/dev/null 2>"$KX_WORK/stderr.txt" || rc=$?
     [ $rc -eq 2 ] || kx_fail "zampack $args ended with $rc, expected 2"
     [ -s "$KX_WORK/stderr.txt" ] || kx_fail "zampack $args said nothing on stderr"
-    if [ -e "$BAD" ] || [ -e "$BAD.tmp" ]; then
+    if [ -e "$BAD" ] || ls "$BAD".* >/dev/null 2>&1; then
         kx_fail "zampack $args left an archive behind"
-        rm -f "$BAD" "$BAD.tmp"
+        rm -f "$BAD" "$BAD".*
     fi
 done
 

@@ -1,10 +1,15 @@
 // Archives written by zampack's ArchiveWriter, walked back byte by byte.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "archive_writer.h"
@@ -48,6 +53,20 @@ protected:
 };
 
 std::string text(const zptest::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Files in `dir` whose names start with `prefix` (the archive's temporary
+// files are named ARCHIVE.XXXXXX).
+std::vector<std::string> filesStartingWith(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) found.push_back(e->d_name);
+        closedir(d);
+    }
+    return found;
+}
+
+const std::string kSignatureText("Zam!\x1A\x07\x00", 7);
 
 }  // namespace
 
@@ -144,12 +163,13 @@ TEST_F(ZampackWriter, SfxModuleComesFirstAndTheArchiveStartsRightAfterIt) {
     EXPECT_EQ(text(blocks[1].data), "payload");
 }
 
-// Every refusal leaves neither ARCHIVE nor ARCHIVE.tmp, and an ARCHIVE that
-// was there before stays as it was.
+// Every refusal leaves neither ARCHIVE nor a temporary file, and an ARCHIVE
+// that was there before stays as it was.
 TEST_F(ZampackWriter, FailedRunsLeaveNoArchiveBehind) {
     std::string f = dir_ / "a.txt";
     ASSERT_TRUE(zptest::writeFile(f, "payload"));
-    std::string signature("Zam!\x1A\x07\x00", 7);
+    const std::string& signature = kSignatureText;
+    const std::string oldArchive = signature + "old archive";
     struct Case {
         const char* what;
         std::string module;  // written to module.sfx when not empty
@@ -164,7 +184,7 @@ TEST_F(ZampackWriter, FailedRunsLeaveNoArchiveBehind) {
         SCOPED_TRACE(c.what);
         for (bool existed : {false, true}) {
             zptest::TempDir::removeTree(archive_);
-            if (existed) ASSERT_TRUE(zptest::writeFile(archive_, "old archive"));
+            if (existed) ASSERT_TRUE(zptest::writeFile(archive_, oldArchive));
             WriteSettings settings;
             if (!c.module.empty()) {
                 settings.sfxModule = dir_ / "module.sfx";
@@ -180,9 +200,9 @@ TEST_F(ZampackWriter, FailedRunsLeaveNoArchiveBehind) {
                 EXPECT_FALSE(ok);
                 EXPECT_FALSE(writer.error().empty());
             }
-            EXPECT_FALSE(zptest::exists(archive_ + ".tmp"));
+            EXPECT_EQ(filesStartingWith(dir_.path(), "out.zam.").size(), 0u);
             if (existed) {
-                EXPECT_EQ(text(zptest::readFile(archive_)), "old archive");
+                EXPECT_EQ(text(zptest::readFile(archive_)), oldArchive);
             } else {
                 EXPECT_FALSE(zptest::exists(archive_));
             }
@@ -214,8 +234,75 @@ TEST_F(ZampackWriter, FileThatChangedSizeSinceTheScanIsAnError) {
         ArchiveWriter writer(settings);
         EXPECT_TRUE(writer.begin(archive_));
         EXPECT_FALSE(writer.add(entry)) << level;
+        EXPECT_EQ(writer.error(), f + " changed while it was read");
     }
-    EXPECT_FALSE(zptest::exists(archive_ + ".tmp"));
+    EXPECT_EQ(filesStartingWith(dir_.path(), "out.zam.").size(), 0u);
+}
+
+// An existing ARCHIVE is replaced when it is an archive or empty; any other
+// file (an input named first by mistake, say) is left alone. Files that
+// happen to carry the names of temporary files are never touched.
+TEST_F(ZampackWriter, ReplacesOnlyArchivesAndTouchesNothingElse) {
+    std::string f = dir_ / "a.txt";
+    ASSERT_TRUE(zptest::writeFile(f, "payload"));
+    ASSERT_TRUE(zptest::writeFile(dir_ / "victim", "victim"));
+    ASSERT_TRUE(zptest::writeFile(dir_ / "out.zam.tmp", "user data"));
+    ASSERT_EQ(symlink((dir_ / "victim").c_str(), (dir_ / "out.zam.XXXXXX").c_str()), 0);
+    struct Case {
+        const char* what;
+        std::string existing;  // "-": no file
+        bool replaced;
+    } cases[] = {
+        {"no file", "-", true},
+        {"an archive", kSignatureText + "old", true},
+        {"a program with an archive", std::string(5000, 'M') + kSignatureText + "old", true},
+        {"an empty file", "", true},
+        {"a text file", "notes, not an archive", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(archive_.c_str());
+        if (c.existing != "-") ASSERT_TRUE(zptest::writeFile(archive_, c.existing));
+        bool ok = build({f}, WriteSettings());
+        EXPECT_EQ(ok, c.replaced) << lastError_;
+        if (c.replaced) {
+            walk();
+        } else {
+            EXPECT_EQ(text(zptest::readFile(archive_)), c.existing);
+            EXPECT_NE(lastError_.find("not an archive"), std::string::npos) << lastError_;
+        }
+        EXPECT_EQ(filesStartingWith(dir_.path(), "out.zam.").size(), 2u);
+    }
+    EXPECT_EQ(text(zptest::readFile(dir_ / "out.zam.tmp")), "user data");
+    EXPECT_EQ(text(zptest::readFile(dir_ / "victim")), "victim");
+}
+
+// The archive gets the permissions of any new file, and a run ended by a
+// signal takes its temporary file with it.
+TEST_F(ZampackWriter, TemporaryFile) {
+    std::string f = dir_ / "a.txt";
+    ASSERT_TRUE(zptest::writeFile(f, "payload"));
+    mode_t mask = umask(022);
+    ASSERT_TRUE(build({f}, WriteSettings())) << lastError_;
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat(archive_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            ArchiveWriter writer{WriteSettings()};
+            if (!writer.begin(dir_ / "killed.zam")) _exit(1);
+            raise(signalNumber);
+            _exit(2);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(filesStartingWith(dir_.path(), "killed.zam").size(), 0u) << signalNumber;
+    }
 }
 
 TEST_F(ZampackWriter, CommentIsAnAnsiSubBlockRightAfterTheMainBlock) {

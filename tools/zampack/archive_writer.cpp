@@ -29,6 +29,13 @@ std::string systemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+// A read that came out short or long without a system error means the file
+// changed size after it was scanned.
+std::string readError(FILE* in, const std::string& path) {
+    if (std::ferror(in) && errno != 0) return systemError("cannot read", path);
+    return path + " changed while it was read";
+}
+
 bool readAll(FILE* in, uint64_t size, std::vector<uint8_t>& data) {
     data.resize(size_t(size));
     if (size != 0 && std::fread(data.data(), 1, data.size(), in) != data.size()) return false;
@@ -63,13 +70,6 @@ ArchiveWriter::ArchiveWriter(const WriteSettings& settings) : settings_(settings
     }
 }
 
-ArchiveWriter::~ArchiveWriter() {
-    if (out_ != nullptr) {
-        std::fclose(out_);
-        std::remove(tempPath_.c_str());
-    }
-}
-
 bool ArchiveWriter::fail(const std::string& message) {
     if (error_.empty()) error_ = message;
     return false;
@@ -77,15 +77,16 @@ bool ArchiveWriter::fail(const std::string& message) {
 
 bool ArchiveWriter::writeBytes(const void* data, size_t size) {
     if (size != 0 && std::fwrite(data, 1, size, out_) != size)
-        return fail(systemError("cannot write", tempPath_));
+        return fail(systemError("cannot write", archivePath_));
     return true;
 }
 
 bool ArchiveWriter::begin(const std::string& archivePath) {
     archivePath_ = archivePath;
-    tempPath_ = archivePath + ".tmp";
-    out_ = std::fopen(tempPath_.c_str(), "wb");
-    if (out_ == nullptr) return fail(systemError("cannot create", tempPath_));
+    if (!mayReplace(archivePath)) return false;
+    std::string error;
+    if (!temp_.create(archivePath, error)) return fail(error);
+    out_ = temp_.file();
     if (!settings_.sfxModule.empty() && !copyModule()) return false;
     Bytes main = buildMainHead(settings_.solid ? kMainSolid : 0);
     if (!writeBytes(kSignature, sizeof kSignature) || !writeBytes(main.data(), main.size()))
@@ -215,9 +216,11 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
     bool ok;
     if (compressor_ && entry.size > 0 && entry.size <= kMaxCompressSize) {
         std::vector<uint8_t> data;
+        errno = 0;
         if (!readAll(in, entry.size, data)) {
+            std::string message = readError(in, entry.diskPath);
             std::fclose(in);
-            return fail(systemError("cannot read", entry.diskPath) + " (or it changed while read)");
+            return fail(message);
         }
         std::fclose(in);
         f.dataCrc = ~crc32Update(0xFFFFFFFF, data.data(), data.size());
@@ -262,12 +265,13 @@ bool ArchiveWriter::writeStoredStream(FILE* in, const ScanEntry& entry, EntryFie
     Bytes head;
     if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
     off_t headPos = ftello(out_);
-    if (headPos < 0) return fail(systemError("cannot write", tempPath_));
+    if (headPos < 0) return fail(systemError("cannot write", archivePath_));
     if (!writeBytes(head.data(), head.size())) return false;
 
     std::vector<uint8_t> chunk(kCopyChunk);
     uint32_t crc = 0xFFFFFFFF;
     uint64_t total = 0;
+    errno = 0;
     for (;;) {
         size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
         if (n == 0) break;
@@ -276,14 +280,13 @@ bool ArchiveWriter::writeStoredStream(FILE* in, const ScanEntry& entry, EntryFie
         crc = crc32Update(crc, chunk.data(), n);
         if (!writeBytes(chunk.data(), n)) return false;
     }
-    if (std::ferror(in) || total != entry.size)
-        return fail(systemError("cannot read", entry.diskPath) + " (or it changed while read)");
+    if (std::ferror(in) || total != entry.size) return fail(readError(in, entry.diskPath));
 
     f.dataCrc = ~crc;
     if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
     if (fseeko(out_, headPos, SEEK_SET) != 0 || !writeBytes(head.data(), head.size()) ||
         fseeko(out_, 0, SEEK_END) != 0)
-        return fail(systemError("cannot write", tempPath_));
+        return fail(systemError("cannot write", archivePath_));
     summary_.bytesOut += head.size() + entry.size;
     return true;
 }
@@ -293,19 +296,26 @@ bool ArchiveWriter::finish() {
     Bytes end = buildEndHead();
     if (!writeBytes(end.data(), end.size())) return false;
     summary_.bytesOut += end.size();
-    int closed = std::fclose(out_);
     out_ = nullptr;
-    if (closed != 0) {
-        fail(systemError("cannot write", tempPath_));
-        std::remove(tempPath_.c_str());
-        return false;
-    }
-    if (std::rename(tempPath_.c_str(), archivePath_.c_str()) != 0) {
-        fail(systemError("cannot rename " + tempPath_ + " to", archivePath_));
-        std::remove(tempPath_.c_str());
-        return false;
-    }
-    return true;
+    std::string error;
+    return temp_.commit(error) || fail(error);
+}
+
+bool ArchiveWriter::mayReplace(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode)) return fail(path + " exists and is not a file");
+    if (st.st_size == 0) return true;
+    // An archive, or a program with one attached, has the signature within
+    // the first kMaxModuleSize + 7 bytes.
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return fail(systemError("cannot read", path));
+    std::vector<uint8_t> head(size_t(kMaxModuleSize) + sizeof kSignature);
+    size_t n = std::fread(head.data(), 1, head.size(), in);
+    std::fclose(in);
+    for (size_t i = 0; i + sizeof kSignature <= n; i++)
+        if (std::memcmp(head.data() + i, kSignature, sizeof kSignature) == 0) return true;
+    return fail(path + " exists and is not an archive; it is left as it is (choose another archive name)");
 }
 
 }  // namespace zampack

@@ -1,7 +1,9 @@
 // Writes an archive file: optional self-extracting module, signature, main
 // block, optional comment sub-block, one block per file or folder, end block.
-// The archive is built under ARCHIVE.tmp and renamed into place only when
-// complete, so a failed run never leaves a half-written ARCHIVE behind.
+// The archive is built under a temporary name and renamed into place only
+// when complete, so a failed run never leaves a half-written ARCHIVE behind.
+// An existing ARCHIVE is replaced only when it is an archive itself (or
+// empty): a file named by mistake is never overwritten.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "compressor.h"
 #include "file_scan.h"
 #include "head_writer.h"
+#include "temp_output.h"
 
 namespace zampack {
 
@@ -41,15 +44,15 @@ struct WriteSummary {
 class ArchiveWriter {
 public:
     explicit ArchiveWriter(const WriteSettings& settings);
-    ~ArchiveWriter();  // removes the temporary file of an unfinished archive
+    ~ArchiveWriter() = default;  // the temporary file of an unfinished archive goes
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-    // Opens ARCHIVE.tmp and writes the module, the signature, the main block
-    // and the comment.
+    // Opens the temporary file and writes the module, the signature, the main
+    // block and the comment.
     bool begin(const std::string& archivePath);
     bool add(const ScanEntry& entry);
-    // Writes the end block and renames ARCHIVE.tmp to ARCHIVE.
+    // Writes the end block and moves the temporary file to ARCHIVE.
     bool finish();
 
     const std::string& error() const { return error_; }
@@ -57,6 +60,7 @@ public:
 
 private:
     bool fail(const std::string& message);
+    bool mayReplace(const std::string& path);
     bool writeBytes(const void* data, size_t size);
     bool copyModule();
     bool writeComment();
@@ -67,8 +71,8 @@ private:
 
     WriteSettings settings_;
     std::string archivePath_;
-    std::string tempPath_;
-    FILE* out_ = nullptr;
+    TempOutput temp_;
+    FILE* out_ = nullptr;  // temp_'s file while the archive is written
     std::string error_;
     WriteSummary summary_;
     std::unique_ptr<Compressor> compressor_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "head_writer.h"
@@ -32,6 +33,30 @@ std::string systemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+std::string asciiLower(const std::string& s) {
+    std::string r = s;
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return r;
+}
+
+// Why Windows cannot take this name part as it is, or nullptr.
+const char* windowsNameProblem(const std::string& part) {
+    for (unsigned char c : part) {
+        if (c < 32) return "a control character";
+        if (std::strchr("?*<>|\":", c) != nullptr) return "one of ? * < > | \" :";
+    }
+    if (!part.empty() && (part.back() == ' ' || part.back() == '.')) return "a blank or dot at the end";
+    std::string base = asciiLower(part.substr(0, part.find('.')));
+    static const char* const kDevices[] = {"con", "prn", "aux", "nul"};
+    for (const char* d : kDevices)
+        if (base == d) return "a device name";
+    if (base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) && base[3] >= '1' &&
+        base[3] <= '9')
+        return "a device name";
+    return nullptr;
+}
+
 ScanEntry entryFrom(const struct stat& st, const std::string& diskPath, const std::string& name) {
     ScanEntry e;
     e.diskPath = diskPath;
@@ -46,9 +71,18 @@ ScanEntry entryFrom(const struct stat& st, const std::string& diskPath, const st
 
 class Walker {
 public:
-    Walker(ScanResult& result, std::string& error) : result_(result), error_(error) {}
+    Walker(ScanResult& result, std::string& error, const std::string& archivePath)
+        : result_(result), error_(error) {
+        struct stat st;
+        if (!archivePath.empty() && stat(archivePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            archiveKnown_ = true;
+            archiveDevice_ = st.st_dev;
+            archiveInode_ = st.st_ino;
+        }
+    }
 
-    bool addName(const std::string& diskPath, const std::string& name) {
+    // `part` is the last element of `name`, as it stands on disk.
+    bool addName(const std::string& diskPath, const std::string& name, const std::string& part) {
         if (!isValidUtf8(name)) {
             error_ = "name is not valid UTF-8: " + diskPath;
             return false;
@@ -57,18 +91,36 @@ public:
             error_ = "name longer than " + std::to_string(kMaxNameBytes) + " bytes: " + diskPath;
             return false;
         }
+        // The extractor splits names at '\' and never extracts "__zam_" names.
+        if (part.find('\\') != std::string::npos) {
+            error_ = "name with a backslash, which would split it into folders on extraction: " + diskPath;
+            return false;
+        }
+        if (asciiLower(part).compare(0, 6, "__zam_") == 0) {
+            error_ = "names beginning with __zam_ are never extracted: " + diskPath;
+            return false;
+        }
         if (!names_.insert(name).second) {
             error_ = "two entries would be stored as " + name;
             return false;
         }
+        auto folded = foldedNames_.insert({asciiLower(name), diskPath});
+        if (!folded.second) {
+            error_ = folded.first->second + " and " + diskPath +
+                     " differ only in case; Windows would keep only one of them";
+            return false;
+        }
+        if (const char* problem = windowsNameProblem(part))
+            result_.warnings.push_back(diskPath + ": Windows cannot use this name as it is (" + problem +
+                                       "); the extractor changes or refuses it");
         return true;
     }
 
     // Adds one item found at diskPath (already stat'ed) under `name`.
-    bool addItem(const std::string& diskPath, const std::string& name, const struct stat& st,
-                 int depth) {
+    bool addItem(const std::string& diskPath, const std::string& name, const std::string& part,
+                 const struct stat& st, int depth) {
         if (S_ISDIR(st.st_mode)) {
-            if (!name.empty() && !addName(diskPath, name)) return false;
+            if (!name.empty() && !addName(diskPath, name, part)) return false;
             if (!walkFolder(diskPath, name, depth)) return false;
             if (!name.empty()) result_.entries.push_back(entryFrom(st, diskPath, name));
             return true;
@@ -77,7 +129,16 @@ public:
             result_.warnings.push_back("passed over (not a regular file): " + diskPath);
             return true;
         }
-        if (!addName(diskPath, name)) return false;
+        if (archiveKnown_ && st.st_dev == archiveDevice_ && st.st_ino == archiveInode_) {
+            // A folder that holds the archive: its old copy is not packed into the new one.
+            if (depth > 0) {
+                result_.warnings.push_back("passed over (the archive being written): " + diskPath);
+                return true;
+            }
+            error_ = "the archive itself is among the inputs: " + diskPath;
+            return false;
+        }
+        if (!addName(diskPath, name, part)) return false;
         result_.entries.push_back(entryFrom(st, diskPath, name));
         return true;
     }
@@ -122,7 +183,7 @@ public:
                     continue;
                 }
             }
-            if (!addItem(childDisk, joinArchive(name, child), st, depth + 1)) return false;
+            if (!addItem(childDisk, joinArchive(name, child), child, st, depth + 1)) return false;
         }
         return true;
     }
@@ -131,6 +192,10 @@ private:
     ScanResult& result_;
     std::string& error_;
     std::set<std::string> names_;
+    std::map<std::string, std::string> foldedNames_;  // lower-case name -> where it was found
+    bool archiveKnown_ = false;
+    dev_t archiveDevice_ = 0;
+    ino_t archiveInode_ = 0;
 };
 
 // The name a command-line input gets in the archive: its last path element,
@@ -146,8 +211,9 @@ std::string topName(const std::string& input) {
 
 }  // namespace
 
-bool scanInputs(const std::vector<std::string>& inputs, ScanResult& result, std::string& error) {
-    Walker walker(result, error);
+bool scanInputs(const std::vector<std::string>& inputs, ScanResult& result, std::string& error,
+                const std::string& archivePath) {
+    Walker walker(result, error, archivePath);
     for (const std::string& input : inputs) {
         struct stat st;
         if (input.empty() || stat(input.c_str(), &st) != 0) {
@@ -160,7 +226,7 @@ bool scanInputs(const std::vector<std::string>& inputs, ScanResult& result, std:
             error = "cannot tell the name for " + input;
             return false;
         }
-        if (!walker.addItem(input, name, st, 0)) return false;
+        if (!walker.addItem(input, name, name, st, 0)) return false;
     }
     return true;
 }

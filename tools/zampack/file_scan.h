@@ -30,9 +30,15 @@ struct ScanResult {
 // sets the folder's time after the files inside have been written.
 // Symbolic links to files are stored as the files they point to; links to
 // folders and special files (devices, pipes, sockets) are passed over with a
-// warning. Fails, with the reason in `error`, when an input or folder cannot
-// be read, when a name is not valid UTF-8 or longer than the archive allows,
-// or when two entries would get the same name.
-bool scanInputs(const std::vector<std::string>& inputs, ScanResult& result, std::string& error);
+// warning, and so is the archive being written (`archivePath`) when a folder
+// holds it. Fails, with the reason in `error`, when an input or folder cannot
+// be read, when the archive itself is named as an input, when a name is not
+// valid UTF-8 or longer than the archive allows, when a name could not come
+// back as stored on Windows (a backslash inside it, the reserved "__zam_"
+// beginning), or when two entries would get the same name there (names that
+// differ only in case). Names that Windows would change on extraction
+// (reserved characters or device names, a trailing blank or dot) only warn.
+bool scanInputs(const std::vector<std::string>& inputs, ScanResult& result, std::string& error,
+                const std::string& archivePath = std::string());
 
 }  // namespace zampack

@@ -68,12 +68,16 @@ int main(int argc, char** argv) {
     }
 
     zampack::ScanResult scan;
-    if (!zampack::scanInputs(options.inputs, scan, error)) {
+    if (!zampack::scanInputs(options.inputs, scan, error, options.archive)) {
         std::fprintf(stderr, "zampack: %s\n", error.c_str());
         return kExitError;
     }
     for (const std::string& warning : scan.warnings)
         std::fprintf(stderr, "zampack: warning: %s\n", warning.c_str());
+    if (scan.entries.empty()) {
+        std::fprintf(stderr, "zampack: nothing to add; no archive written\n");
+        return kExitError;
+    }
 
     zampack::ArchiveWriter writer(settings);
     bool ok = writer.begin(options.archive);

@@ -1,0 +1,113 @@
+#include "temp_output.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace zampack {
+
+namespace {
+
+// The temporary file a signal handler must remove; one archive is written at
+// a time. Plain storage: set before the handlers can need it.
+char gPendingPath[4096];
+
+void removePendingAndDie(int signalNumber) {
+    if (gPendingPath[0] != 0) unlink(gPendingPath);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void watchSignals() {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = removePendingAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}
+
+void setPending(const std::string& path) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    if (path.size() < sizeof gPendingPath)
+        std::memcpy(gPendingPath, path.c_str(), path.size() + 1);
+    else
+        gPendingPath[0] = 0;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
+TempOutput::~TempOutput() { discard(); }
+
+bool TempOutput::create(const std::string& finalPath, std::string& error) {
+    discard();
+    finalPath_ = finalPath;
+    std::string pattern = finalPath + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    watchSignals();
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot create " + finalPath + ": " + std::strerror(errno);
+        return false;
+    }
+    path_ = name.data();
+    setPending(path_);
+    // mkstemp makes the file private; an archive gets the usual permissions.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    file_ = fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        error = "cannot create " + finalPath + ": " + std::strerror(errno);
+        close(fd);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool TempOutput::commit(std::string& error) {
+    if (file_ == nullptr) {
+        error = "archive not open";
+        return false;
+    }
+    int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0) {
+        error = "cannot write " + finalPath_ + ": " + std::strerror(errno);
+        discard();
+        return false;
+    }
+    if (std::rename(path_.c_str(), finalPath_.c_str()) != 0) {
+        error = "cannot move the new archive to " + finalPath_ + ": " + std::strerror(errno);
+        discard();
+        return false;
+    }
+    setPending("");
+    path_.clear();
+    return true;
+}
+
+void TempOutput::discard() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!path_.empty()) {
+        unlink(path_.c_str());
+        setPending("");
+        path_.clear();
+    }
+}
+
+}  // namespace zampack
