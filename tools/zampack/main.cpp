@@ -1,7 +1,9 @@
 // zampack: builds archives (and self-extracting installers) for the module.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "archive_writer.h"
@@ -53,8 +55,10 @@ int main(int argc, char** argv) {
     settings.log = options.quiet ? nullptr : stdout;
     if (!options.commentFile.empty()) {
         std::string raw;
+        errno = 0;
         if (!readTextFile(options.commentFile, raw)) {
-            std::fprintf(stderr, "zampack: cannot read comment %s\n", options.commentFile.c_str());
+            std::fprintf(stderr, "zampack: cannot read comment %s: %s\n", options.commentFile.c_str(),
+                         std::strerror(errno != 0 ? errno : EIO));
             return kExitError;
         }
         size_t replaced = 0;
