@@ -104,7 +104,11 @@ void waitForProcess(HANDLE process) {
     if (gExitState.exitCode == 0 && gRunState != Running) setExitCode(ExitUserBreak);
     gRunState = Closed;
     if (gElevatedProcess) {
+        // The copy did the work, so its result is the run's result: a copy
+        // that could not install must not end this one with success.
         waitForProcess(gElevatedProcess);
+        DWORD code = 0;
+        if (GetExitCodeProcess(gElevatedProcess, &code)) gExitState.exitCode = int(code);
         CloseHandle(gElevatedProcess);
     }
     ExitProcess(static_cast<UINT>(gExitState.exitCode));

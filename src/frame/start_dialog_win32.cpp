@@ -181,8 +181,11 @@ void onInitDialog(HWND window) {
 // Starts this module again with raised rights; true when it started.
 bool restartWithRights(HWND window, const char* destination) {
     char parameters[3300];
-    snprintf(parameters, sizeof parameters, "-el -s2 \"-d%s\" \"-p%s\" \"-sp%s\"", destination,
-             gLaunchOptions.launchPassword, gLaunchOptions.setupParameters);
+    // An unattended run stays unattended in the copy: nobody is there to
+    // press a button in its dialog.
+    snprintf(parameters, sizeof parameters, "-el %s \"-d%s\" \"-p%s\" \"-sp%s\"",
+             unattendedRun() ? "-s" : "-s2", destination, gLaunchOptions.launchPassword,
+             gLaunchOptions.setupParameters);
     SHELLEXECUTEINFOA run;
     memset(&run, 0, sizeof run);
     run.cbSize = sizeof run;
@@ -236,6 +239,10 @@ void showSummary() {
 void onInstall(HWND window) {
     char destination[kFolderSize];
     GetDlgItemTextA(window, IDC_DESTINATION, destination, sizeof destination);
+    // Folders are made one level at a time at each '\'; '/' is typed too.
+    // No lead byte takes '/' as its second byte, so this is safe byte-wise.
+    for (char* p = destination; *p != 0; p++)
+        if (*p == '/') *p = '\\';
 
     if (gDialogFlags.closeMode || gDialogFlags.fatalStop) {
         if (gDialogFlags.fatalStop) gRunState = Closed;
@@ -251,9 +258,12 @@ void onInstall(HWND window) {
     if (!enterDestination(destination, needsRights)) {
         if (gLaunchOptions.elevatedLaunch) needsRights = false;
         if (!needsRights || !restartWithRights(window, destination)) {
-            char text[1400];
-            snprintf(text, sizeof text, "\"%s\"\n%s", destination, loadText(MsgNotAccessible));
-            MessageBoxA(window, text, loadText(MsgError), MB_OK | MB_ICONEXCLAMATION);
+            // An unattended run does not wait for a click; its exit code tells.
+            if (!unattendedRun()) {
+                char text[1400];
+                snprintf(text, sizeof text, "\"%s\"\n%s", destination, loadText(MsgNotAccessible));
+                MessageBoxA(window, text, loadText(MsgError), MB_OK | MB_ICONEXCLAMATION);
+            }
             setExitCode(ExitWarning);
             gDialogFlags.loggedErrorCount++;
         }

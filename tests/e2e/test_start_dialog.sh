@@ -75,6 +75,34 @@ wait "$pid"
 [ "$(cat "$dest/tree/readme.txt")" = "kept" ] || kx_fail "No to All replaced an existing file"
 cmp -s "$KX_WORK/tree/docs/manual.txt" "$dest/tree/docs/manual.txt" || kx_fail "an existing file was damaged"
 
+# Rename at the replace question: the new name can be typed at once (the
+# field for it has the focus) and the file lands under it; the old one stays.
+dest="$KX_WORK/renamed"
+mkdir -p "$dest/tree"
+printf 'kept\n' >"$dest/tree/readme.txt"
+kx_run_bg "$KX_WORK/setup.exe" -s2 "-d$(kx_winpath "$dest")" &
+pid=$!
+if box=$(kx_wait_window "^Confirm file replace$"); then
+    sleep 1
+    kx_press "$box" alt+r
+    if rename=$(kx_wait_window "^Rename$"); then
+        sleep 1
+        kx_screenshot rename_dialog
+        xdotool windowfocus --sync "$rename" >/dev/null 2>&1
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --delay 20 "new-readme.txt"
+        xdotool key --clearmodifiers Return
+    else
+        kx_fail "no rename dialog"
+    fi
+else
+    kx_fail "no replace question for the rename case"
+fi
+kx_wait_bg "$pid"
+kx_expect_code 0 "rename at the replace question"
+[ "$(cat "$dest/tree/readme.txt")" = "kept" ] || kx_fail "Rename replaced the existing file"
+cmp -s "$KX_WORK/tree/readme.txt" "$dest/new-readme.txt" || kx_fail "the renamed file is missing or differs"
+
 # A damaged installer in -s2: the dialog stays in close mode behind the
 # summary box; OK, then Close ends the run with the CRC code.
 kx_zampack -m0 --sfx "$KX_MODULE" "$KX_WORK/damaged.exe" "$KX_WORK/tree"
