@@ -25,6 +25,13 @@ bool failWith(uint32_t code) {
     return false;
 }
 
+// True for a call that returned 0; otherwise the error of errno, about `path`.
+bool succeeded(int result, const char* path) {
+    if (result == 0) return true;
+    posix::setErrorFromErrno(errno, path);
+    return false;
+}
+
 FileHandle openWith(const char* name, const WideChar* wideName, uint32_t mode, int extraFlags) {
     char path[kPathMax];
     if (!posix::systemName(name, wideName, path, sizeof path)) return kInvalidFile;
@@ -248,11 +255,7 @@ bool platformDeleteFile(const char* name, const WideChar* wideName) {
         return false;
     }
     if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))) return failWith(kErrorAccessDenied);
-    if (unlink(path) != 0) {
-        posix::setErrorFromErrno(errno, path);
-        return false;
-    }
-    return true;
+    return succeeded(unlink(path), path);
 }
 
 bool platformRenameFile(const char* from, const WideChar* wideFrom, const char* to, const WideChar* wideTo) {
@@ -261,31 +264,19 @@ bool platformRenameFile(const char* from, const WideChar* wideFrom, const char* 
         return false;
     struct stat st;
     if (lstat(dst, &st) == 0) return failWith(kErrorAlreadyExists);
-    if (::rename(src, dst) != 0) {
-        posix::setErrorFromErrno(errno, src);
-        return false;
-    }
-    return true;
+    return succeeded(::rename(src, dst), src);
 }
 
 bool platformCreateFolder(const char* name, const WideChar* wideName) {
     char path[kPathMax];
     if (!posix::systemName(name, wideName, path, sizeof path)) return false;
-    if (mkdir(path, 0777) != 0) {
-        posix::setErrorFromErrno(errno, path);
-        return false;
-    }
-    return true;
+    return succeeded(mkdir(path, 0777), path);
 }
 
 bool platformRemoveFolder(const char* name, const WideChar* wideName) {
     char path[kPathMax];
     if (!posix::systemName(name, wideName, path, sizeof path)) return false;
-    if (rmdir(path) != 0) {
-        posix::setErrorFromErrno(errno, path);
-        return false;
-    }
-    return true;
+    return succeeded(rmdir(path), path);
 }
 
 uint32_t platformGetAttributes(const char* name, const WideChar* wideName) {
