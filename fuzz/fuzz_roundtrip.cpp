@@ -46,9 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 3;
     size -= 3;
 
-    Compressor compressor(options);
-    MemoryIO io;
-    Decompressor decoder(&io);
+    // zampack keeps one compressor for all the files of a run, so one is
+    // kept here too while the options stay the same: every stream that does
+    // not continue another must come out as from a fresh one. Building one
+    // costs far more than a small run.
+    static Compressor* compressor = nullptr;
+    static CompressOptions kept;
+    if (compressor == nullptr || kept.level != options.level || kept.filter != options.filter) {
+        delete compressor;
+        compressor = new Compressor(options);
+        kept = options;
+    }
+    static MemoryIO io;
+    static Decompressor decoder(&io);
     if (!decoder.allocateWindow()) return 0;
     bool streamOpen = false;
     std::vector<uint8_t> packed;
@@ -59,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
         bool continueStream = files > 1 && streamOpen;
         packed.clear();
-        streamOpen = compressor.compressFile(piece, n, continueStream, packed);
+        streamOpen = compressor->compressFile(piece, n, continueStream, packed);
         if (!streamOpen) continue;  // stored by zampack; the decoder never sees it
         io.setInput(packed);
         decoder.setUnpackedSize(n);
