@@ -136,10 +136,12 @@ bool extractCurrentFile(Extractor& extractor, ExtractSettings& settings, Archive
         return true;
     }
     if ((head.headFlags & VersionedName) && !exact) matched = false;
-    if (matched && head.nameCut) {
+    if (matched && (head.nameCut || name[0] == 0)) {
         // Only the beginning of the stored name could be read; under that
         // name the item would land in the wrong place, or on another item.
-        reportError(loadText(MsgCannotCreate), name);
+        // A name made only of what the stripping removes names nothing: the
+        // message shows it as stored.
+        reportError(loadText(MsgCannotCreate), name[0] != 0 ? name : head.name);
         setExitCode(ExitCreate);
         matched = false;
     }

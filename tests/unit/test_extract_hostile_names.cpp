@@ -69,6 +69,7 @@ TEST(ExtractHostileNames, StayInsideTheDestination) {
         {"folder with a drive", testarc::bytesOf("C:\\d2\\"), DirectoryMask, "d2"},
     };
     for (const HostileCase& c : cases) {
+        scoped.ui.errors.clear();
         ScratchFolder scratch;
         ScratchFolder outside;  // a sibling that must stay empty
         testarc::Entry e;
@@ -88,6 +89,10 @@ TEST(ExtractHostileNames, StayInsideTheDestination) {
         std::vector<std::string> written = testx::listTree(scratch / "out");
         if (c.landsAt.empty()) {
             EXPECT_TRUE(written.empty()) << c.what << ": " << (written.empty() ? "" : written[0]);
+            // Refused by its name as stored, never by an empty one.
+            ASSERT_EQ(scoped.ui.errors.size(), 1u) << c.what;
+            EXPECT_EQ(scoped.ui.errors[0], "Cannot create " + std::string(c.field.begin(), c.field.end()))
+                << c.what;
         } else {
             EXPECT_TRUE(testx::exists(scratch / ("out/" + c.landsAt))) << c.what;
         }
