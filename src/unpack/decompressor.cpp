@@ -196,8 +196,9 @@ void Decompressor::decompress(int version, bool solid) {
 Decompressor::StepResult Decompressor::decodeLz() {
     // The stream bits run through a 64-bit buffer, first bit on top, that a
     // refill tops up to at least 56 bits. `next` is the byte after the last
-    // one loaded, so the cursor of in_ is next * 8 - count bits. Reads go at
-    // most 15 bytes past that cursor, inside the slack behind the input.
+    // one loaded, so the cursor of in_ is next * 8 - count bits. A refill
+    // reads at most 16 bytes past that cursor, inside the slack behind the
+    // input (the cursor stays within a step of the read border).
     const uint8_t* const base = in_.buffer;
     const uint8_t* next = base + in_.bytePos;
     uint64_t bits = 0;
