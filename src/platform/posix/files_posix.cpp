@@ -32,9 +32,8 @@ bool succeeded(int result, const char* path) {
     return false;
 }
 
-FileHandle openWith(const char* name, const WideChar* wideName, uint32_t mode, int extraFlags) {
-    char path[kPathMax];
-    if (!posix::systemName(name, wideName, path, sizeof path)) return kInvalidFile;
+// `path` is already the system's form of the name.
+FileHandle openPath(const char* path, uint32_t mode, int extraFlags) {
     int flags = O_CLOEXEC | extraFlags;
     flags |= (mode & kOpenWrite) ? O_RDWR : O_RDONLY;
     struct stat st;
@@ -117,20 +116,19 @@ bool normalise(const char* in, char* out, size_t size) {
 }  // namespace
 
 FileHandle platformOpenFile(const char* name, const WideChar* wideName, uint32_t mode) {
-    return openWith(name, wideName, mode, 0);
+    char path[kPathMax];
+    if (!posix::systemName(name, wideName, path, sizeof path)) return kInvalidFile;
+    return openPath(path, mode, 0);
 }
 
 FileHandle platformCreateFile(const char* name, const WideChar* wideName, uint32_t mode) {
+    char path[kPathMax];
+    if (!posix::systemName(name, wideName, path, sizeof path)) return kInvalidFile;
     // A symbolic link in the way is replaced, never written through: output
     // stays where its name says, inside the destination.
-    char path[kPathMax];
     struct stat st;
-    if (posix::systemName(name, wideName, path, sizeof path) && lstat(path, &st) == 0 && S_ISLNK(st.st_mode) &&
-        unlink(path) != 0) {
-        posix::setErrorFromErrno(errno, path);
-        return kInvalidFile;
-    }
-    return openWith(name, wideName, mode | kOpenRead | kOpenWrite, O_CREAT | O_TRUNC | O_NOFOLLOW);
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && !succeeded(unlink(path), path)) return kInvalidFile;
+    return openPath(path, mode | kOpenRead | kOpenWrite, O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 int64_t platformRead(FileHandle f, void* data, size_t size) {
@@ -250,10 +248,7 @@ bool platformDeleteFile(const char* name, const WideChar* wideName) {
     char path[kPathMax];
     if (!posix::systemName(name, wideName, path, sizeof path)) return false;
     struct stat st;
-    if (lstat(path, &st) != 0) {
-        posix::setErrorFromErrno(errno, path);
-        return false;
-    }
+    if (!succeeded(lstat(path, &st), path)) return false;
     if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))) return failWith(kErrorAccessDenied);
     return succeeded(unlink(path), path);
 }
@@ -297,10 +292,7 @@ bool platformSetAttributes(const char* name, const WideChar* wideName, uint32_t 
     char path[kPathMax];
     if (!posix::systemName(name, wideName, path, sizeof path)) return false;
     struct stat st;
-    if (lstat(path, &st) != 0) {
-        posix::setErrorFromErrno(errno, path);
-        return false;
-    }
+    if (!succeeded(lstat(path, &st), path)) return false;
     // Only a file's read-only flag maps to permissions. On a folder the flag
     // keeps nothing out, as on Windows, so a folder's mode is left as its
     // owner set it; a link's target is not ours to change.
@@ -313,11 +305,7 @@ bool platformSetAttributes(const char* name, const WideChar* wideName, uint32_t 
         umask(mask);
         mode |= static_cast<mode_t>(0222 & ~mask) | S_IWUSR;
     }
-    if (mode != (st.st_mode & 07777) && chmod(path, mode) != 0) {
-        posix::setErrorFromErrno(errno, path);
-        return false;
-    }
-    return true;
+    return mode == (st.st_mode & 07777) || succeeded(chmod(path, mode), path);
 }
 
 bool platformFullPathNameW(const WideChar* name, WideChar* out, size_t size) {
