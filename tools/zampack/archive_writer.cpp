@@ -36,6 +36,13 @@ std::string readError(FILE* in, const std::string& path) {
     return path + " changed while it was read";
 }
 
+// Whether the archive signature starts anywhere in the first n bytes.
+bool holdsSignature(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i + sizeof kSignature <= n; i++)
+        if (std::memcmp(bytes + i, kSignature, sizeof kSignature) == 0) return true;
+    return false;
+}
+
 bool readAll(FILE* in, uint64_t size, std::vector<uint8_t>& data) {
     data.resize(size_t(size));
     if (size != 0 && std::fread(data.data(), 1, data.size(), in) != data.size()) return false;
@@ -118,10 +125,8 @@ bool ArchiveWriter::copyModule() {
     // too short for the search to begin before its end, would hide ours.
     if (!module.empty() && module.size() < sizeof kSignature)
         return fail("module " + path + " is too short");
-    for (size_t i = 0; i + sizeof kSignature <= module.size(); i++) {
-        if (std::memcmp(module.data() + i, kSignature, sizeof kSignature) == 0)
-            return fail("module " + path + " already contains an archive signature");
-    }
+    if (holdsSignature(module.data(), module.size()))
+        return fail("module " + path + " already contains an archive signature");
     summary_.moduleSize = module.size();
     return writeBytes(module.data(), module.size());
 }
@@ -313,8 +318,7 @@ bool ArchiveWriter::mayReplace(const std::string& path) {
     std::vector<uint8_t> head(size_t(kMaxModuleSize) + sizeof kSignature);
     size_t n = std::fread(head.data(), 1, head.size(), in);
     std::fclose(in);
-    for (size_t i = 0; i + sizeof kSignature <= n; i++)
-        if (std::memcmp(head.data() + i, kSignature, sizeof kSignature) == 0) return true;
+    if (holdsSignature(head.data(), n)) return true;
     return fail(path + " exists and is not an archive; it is left as it is (choose another archive name)");
 }
 
