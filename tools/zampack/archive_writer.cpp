@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "crypt/crc32.h"
+#include "system_error.h"
 
 namespace zampack {
 
@@ -23,10 +24,6 @@ std::string displayName(const std::string& archiveName) {
     for (char& c : s)
         if (c == '\\') c = '/';
     return s;
-}
-
-std::string systemError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
 }
 
 // A read that came out short or long without a system error means the file

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "head_writer.h"
+#include "system_error.h"
 #include "text_encoding.h"
 
 namespace zampack {
@@ -27,10 +28,6 @@ std::string joinDisk(const std::string& folder, const std::string& name) {
 
 std::string joinArchive(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "\\" + name;
-}
-
-std::string systemError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
 }
 
 std::string asciiLower(const std::string& s) {

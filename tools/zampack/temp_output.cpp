@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "system_error.h"
+
 namespace zampack {
 
 namespace {
@@ -57,7 +59,7 @@ bool TempOutput::create(const std::string& finalPath, std::string& error) {
     watchSignals();
     int fd = mkstemp(name.data());
     if (fd < 0) {
-        error = "cannot create " + finalPath + ": " + std::strerror(errno);
+        error = systemError("cannot create", finalPath);
         return false;
     }
     path_ = name.data();
@@ -68,7 +70,7 @@ bool TempOutput::create(const std::string& finalPath, std::string& error) {
     fchmod(fd, 0666 & ~mask);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
-        error = "cannot create " + finalPath + ": " + std::strerror(errno);
+        error = systemError("cannot create", finalPath);
         close(fd);
         discard();
         return false;
@@ -84,12 +86,12 @@ bool TempOutput::commit(std::string& error) {
     int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0) {
-        error = "cannot write " + finalPath_ + ": " + std::strerror(errno);
+        error = systemError("cannot write", finalPath_);
         discard();
         return false;
     }
     if (std::rename(path_.c_str(), finalPath_.c_str()) != 0) {
-        error = "cannot move the new archive to " + finalPath_ + ": " + std::strerror(errno);
+        error = systemError("cannot move the new archive to", finalPath_);
         discard();
         return false;
     }
