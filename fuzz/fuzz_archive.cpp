@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 #include "extract/extract_archive.h"
-#include "frame/archive_comment.h"
+#include "extract/archive_comment.h"
 #include "frame/launch_options.h"
-#include "frame/ui_callbacks.h"
+#include "common/user_interface.h"
 #include "text/char_conv.h"
 
 namespace {
@@ -30,14 +30,9 @@ public:
     void logError(const char*) override {}
     void pumpOneMessage() override {}
     void stopOnFatalError() override {}
-    bool askPassword(int, const char*, char* out, size_t outSize) override {
-        std::snprintf(out, outSize, "fuzz");
+    bool askPassword(PasswordPurpose, const char*, Password& out) override {
+        out.set("fuzz");
         return true;
-    }
-    bool askNextVolume(char*) override { return false; }
-    int askReplace(char* answerOut, char*, uint32_t, uint32_t) override {
-        *answerOut = 'N';
-        return 2;
     }
 };
 
@@ -60,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setFatalExitHook(jumpBack);
     }
     if (ftruncate(gMemoryFile, 0) != 0 || pwrite(gMemoryFile, data, size, 0) != ssize_t(size)) return 0;
-    gRunState = Running;
+    gProcess.runState = Running;
 
     if (setjmp(gFatalJump) == 0) {
         GrowArray<char> comment;

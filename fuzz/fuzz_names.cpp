@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/masks.h"
-#include "archive/path_names.h"
+#include "files/masks.h"
+#include "files/path_names.h"
 #include "text/char_conv.h"
 
 namespace {

@@ -2,17 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "archive/header_buffer.h"
-#include "archive/position_guard.h"
 #include "crypt/crc32.h"
-#include "extract/exit_code.h"
-#include "extract/extract_settings.h"
-#include "frame/messages.h"
-#include "frame/ui_callbacks.h"
+#include "common/cancellation.h"
+#include "common/exit_code.h"
+#include "common/messages.h"
+#include "common/user_interface.h"
 #include "text/char_conv.h"
-#include "unpack/decompressor.h"
 
 namespace {
 
@@ -22,8 +19,8 @@ const int kBlocksPerCancelCheck = 128;
 
 }  // namespace
 
-ArchiveReader::ArchiveReader(ExtractSettings* runSettings)
-    : settings(runSettings),
+ArchiveReader::ArchiveReader(Password* runPassword)
+    : password(runPassword != nullptr ? runPassword : &ownPassword_),
       sfxSize(0),
       curBlockPos(0),
       nextBlockPos(0),
@@ -32,28 +29,27 @@ ArchiveReader::ArchiveReader(ExtractSettings* runSettings)
       brokenHeader(false),
       hasComment(false),
       isSolid(false),
-      headsEncrypted(false),
-      ownSettings_(nullptr) {
+      headsEncrypted(false) {
     std::memset(headSalt, 0, sizeof headSalt);
     std::memset(&blockHead, 0, sizeof blockHead);
     resetMainHead(mainHead);
     resetEntryHead(fileHead);
     resetEntryHead(subHead);
     std::memset(&endHead, 0, sizeof endHead);
-    if (settings == nullptr) {
-        ownSettings_ = new (std::nothrow) ExtractSettings;
-        if (ownSettings_ == nullptr) outOfMemory();
-        settings = ownSettings_;
-    }
 }
 
 ArchiveReader::~ArchiveReader() {
-    delete ownSettings_;
     close();
+    ownPassword_.wipe();
+}
+
+bool ArchiveReader::openVolume(const char* fileName, const WideChar* wideFileName) {
+    volume_.close();
+    return volume_.openOrReport(fileName, wideFileName);
 }
 
 bool ArchiveReader::openArchive(const char* fileName, const WideChar* wideFileName) {
-    if (!openOrReport(fileName, wideFileName)) return false;
+    if (!openVolume(fileName, wideFileName)) return false;
     if (!isArchive(false)) {
         reportError(loadText(MsgUnknownFormat));
         close();
@@ -141,15 +137,14 @@ void ArchiveReader::reportBrokenHead(const char* entryName, int code) {
 
 bool ArchiveReader::readEncryptedHeadStart() {
     if (read(headSalt, sizeof headSalt) < int(sizeof headSalt)) return false;
-    if (settings->password[0] == 0 &&
-        !ui()->askPassword(2, name, settings->password, sizeof settings->password)) {
+    if (password->empty() && !ui()->askPassword(PasswordPurpose::EncryptedHeads, volume_.name, *password)) {
         close();
         fatalError(ExitUserBreak);
     }
     // Encrypted heads need the key derivation and the cipher, which this
     // build does not hold yet: the head cannot be read, as with a wrong
     // password.
-    reportError(loadText(MsgEncryptedCrcFailed), name);
+    reportError(loadText(MsgEncryptedCrcFailed), volume_.name);
     close();
     brokenHeader = true;
     setExitCode(ExitCrc);
@@ -160,7 +155,7 @@ size_t ArchiveReader::readBlock() {
     curBlockPos = tell();
     if (headsEncrypted && curBlockPos >= int64_t(sfxSize) + 20 && !readEncryptedHeadStart()) return 0;
 
-    HeaderBuffer buffer(this);
+    HeaderBuffer buffer(&volume_);
     if (buffer.fill(kSignatureSize) == 0) {
         const int64_t length = fileLength();
         if (curBlockPos > length || nextBlockPos > length) {
@@ -257,84 +252,4 @@ size_t ArchiveReader::searchSubBlock(const char* subName) {
         if (curHeadType == SubBlock && std::strcmp(subHead.name, subName) == 0) return size;
         seekToNext();
     }
-}
-
-bool ArchiveReader::getComment(GrowArray<char>& text) {
-    if (!hasComment) return false;
-    PositionGuard guard(*this);
-    if (mainHead.headFlags & MainInlineComment) {
-        // The old embedded comment is not shown.
-        seek(int64_t(sfxSize) + 20, kSeekSet);
-        readBlock();
-        return false;
-    }
-    seek(int64_t(sfxSize) + int64_t(kSignatureSize) + mainHead.headSize, kSeekSet);
-    if (searchSubBlock("CMT") == 0) return false;
-    const bool utf16 = (subHead.attributes & 1) != 0;
-    GrowArray<uint8_t> raw;
-    if (!readSubData(&raw, nullptr)) return false;
-    if (utf16) {
-        size_t units = raw.size() / 2;
-        GrowArray<WideChar> wide;
-        wide.setSize(units + 1);
-        utf16BytesToWide(raw.data(), wide.data(), units);
-        wide[units] = 0;
-        text.setSize(4 * units + 1);
-        if (!wideToAnsi(wide.data(), text.data(), text.size())) text[0] = 0;
-        text.setSize(std::strlen(text.data()));
-    } else {
-        text.setSize(0);
-        text.append(reinterpret_cast<const char*>(raw.data()), raw.size());
-    }
-    // Keep a terminating zero behind the text for callers that want a string.
-    text.grow(1);
-    text[text.size() - 1] = 0;
-    text.setSize(text.size() - 1);
-    return !text.empty();
-}
-
-bool ArchiveReader::readSubData(GrowArray<uint8_t>* data, DiskFile* destination) {
-    if (lastHeadCrc != subHead.headCrc) {
-        setExitCode(ExitCrc);
-        return false;
-    }
-    if (subHead.unpVersion > kNewestVersion || subHead.method < kMethodStored || subHead.method > kMethodBest)
-        return false;
-    if (subHead.packSize == 0 && (subHead.headFlags & SplitAfter) == 0) return true;
-
-    subStream.resetStream();
-    if (destination == nullptr) {
-        if (data == nullptr) return false;
-        if (subHead.unpSize > kMaxSubDataInMemory) {
-            setExitCode(ExitCrc);
-            return false;
-        }
-        data->setSize(subHead.unpSize);
-        subStream.setMemoryOutput(data->data(), subHead.unpSize);
-    }
-    if (subHead.headFlags & EntryEncrypted) {
-        if (settings->password[0] == 0) return false;
-        subStream.setDecryption(subHead.unpVersion, settings->password,
-                                (subHead.headFlags & HasSalt) ? subHead.salt : nullptr,
-                                subHead.unpVersion >= kNewestVersion);
-    }
-    subStream.packedLeft = subHead.packSize;
-    subStream.setEndpoints(this, destination);
-    subStream.continuesInNextVolume = (subHead.headFlags & SplitAfter) != 0;
-    subStream.subHeader = &subHead;
-
-    if (subHead.method == kMethodStored) {
-        copyStoredData(&subStream, subHead.unpSize);
-    } else {
-        Decompressor decoder(&subStream);
-        if (!decoder.allocateWindow()) outOfMemory();
-        decoder.setUnpackedSize(subHead.unpSize);
-        decoder.decompress(subHead.unpVersion, false);
-    }
-    if (~subStream.outputCrc != subHead.dataCrc) {
-        setExitCode(ExitCrc);
-        if (data != nullptr) data->reset();
-        return false;
-    }
-    return true;
 }

@@ -1,27 +1,29 @@
-// The object through which the rest of the module sees an archive: a file
-// that knows where the archive starts inside it, reads one block head at a
-// time into the records of the block format, checks them and walks on.
+// The object through which the rest of the module sees an archive: it holds
+// the current volume file, knows where the archive starts inside it, reads
+// one block head at a time into the records of the block format, checks
+// them and walks on. Changing to another volume replaces the file it holds.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "archive/block_format.h"
-#include "archive/disk_file.h"
-#include "extract/packed_stream.h"
-#include "platform/grow_array.h"
+#include "common/password.h"
+#include "files/disk_file.h"
 
-struct ExtractSettings;
-
-class ArchiveReader : public DiskFile {
+class ArchiveReader {
 public:
-    // settings may be null: the reader then uses an empty set of its own.
-    explicit ArchiveReader(ExtractSettings* settings = nullptr);
+    // password (borrowed; may be null: the reader then keeps an empty one of
+    // its own) is the run's password, asked for when the heads are encrypted.
+    explicit ArchiveReader(Password* password = nullptr);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
     // Opens the file and checks it; reports and closes on failure.
     bool openArchive(const char* fileName, const WideChar* wideFileName);
+    // Opens a file as the current volume, in place of the one held; "Cannot
+    // open %s" on failure, when the previous volume is already closed.
+    bool openVolume(const char* fileName, const WideChar* wideFileName);
     // isArchive on the open file; a file that is no archive ends the run (2).
     void openArchiveOrExit(bool acceptDamaged);
     // Finds the signature and reads the main block and the leading sub-blocks.
@@ -31,15 +33,20 @@ public:
     void seekToNext();
     size_t searchBlock(int32_t blockType);
     size_t searchSubBlock(const char* subName);
-    // The comment in the ANSI code page; false when there is none.
-    bool getComment(GrowArray<char>& text);
-    // Unpacks the data of the sub-block just read into data (destination
-    // null) or into destination.
-    bool readSubData(GrowArray<uint8_t>* data, DiskFile* destination);
+
+    // The current volume file.
+    DiskFile& file() { return volume_; }
+    const char* fileName() const { return volume_.name; }
+    const WideChar* wideFileName() const { return volume_.wideName; }
+    bool isOpen() const { return volume_.isOpen(); }
+    bool close() { return volume_.close(); }
+    int read(void* data, size_t size) { return volume_.read(data, size); }
+    void seek(int64_t position, int method) { volume_.seek(position, method); }
+    int64_t tell() { return volume_.tell(); }
+    int64_t fileLength() { return volume_.fileLength(); }
 
     uint8_t headSalt[8];
-    PackedStream subStream;
-    ExtractSettings* settings;
+    Password* password;
     uint32_t sfxSize;
     int64_t curBlockPos;
     int64_t nextBlockPos;
@@ -60,9 +67,6 @@ private:
     bool readEncryptedHeadStart();
     void reportBrokenHead(const char* name, int code);
 
-    ExtractSettings* ownSettings_;
+    DiskFile volume_;
+    Password ownPassword_;
 };
-
-// Largest sub-block data that is unpacked into memory (comments, security
-// data): a head may claim any size, memory is not handed out on its word.
-const uint32_t kMaxSubDataInMemory = 16u << 20;

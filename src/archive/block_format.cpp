@@ -189,3 +189,13 @@ void normalizeEntry(EntryHead& head) {
 uint16_t headCheckValue(const HeaderBuffer& buffer, bool parsedOnly) {
     return static_cast<uint16_t>(~buffer.headCheck(parsedOnly) & 0xFFFF);
 }
+
+void writeSignature(uint8_t* out) {
+    out[0] = 0x5A;
+    out[1] = 0x61;
+    out[2] = 0x6D;
+    out[3] = 0x21;
+    out[4] = 0x1A;
+    out[5] = 0x07;
+    out[6] = 0x00;
+}

@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/broken_time.h"
-#include "platform/grow_array.h"
+#include "files/local_time.h"
+#include "common/grow_array.h"
 #include "text/wide_string.h"
+#include "unpack/unpack_version.h"
 
 class HeaderBuffer;
 
@@ -18,6 +19,8 @@ inline bool isSignature(const uint8_t* p) {
            p[5] == 0x07 && p[6] == 0x00;
 }
 const size_t kSignatureSize = 7;
+// Writes the signature (for the builder; the module never writes one).
+void writeSignature(uint8_t* out);
 
 enum BlockType : int32_t {
     MainBlock = 0x73,
@@ -44,6 +47,8 @@ enum HeadFlags : uint16_t {
     InlineComment = 0x0008,
     SolidEntry = 0x0010,
     DirectoryMask = 0x00E0,
+    // The window size bits of a file block: 4 MiB, the only size decoded.
+    Dictionary4M = 0x00C0,
     LargeSizes = 0x0100,
     WideNameFlag = 0x0200,
     HasSalt = 0x0400,
@@ -58,8 +63,25 @@ enum HeadFlags : uint16_t {
 
 const uint8_t kMethodStored = 0x30;
 const uint8_t kMethodBest = 0x35;
+// Method version of stored data.
+const uint8_t kVersionStored = 20;
 // Highest head-encryption and method version the module understands.
-const uint8_t kNewestVersion = 36;
+const uint8_t kNewestVersion = kVersionPackedNewKey;
+
+// Host systems whose attributes are Windows attribute bits.
+const uint8_t kHostMsDos = 0;
+const uint8_t kHostWindows = 2;
+
+enum FileAttributeBits : uint32_t {
+    AttrReadOnly = 0x01,
+    AttrVolumeLabel = 0x08,
+    AttrDirectory = 0x10,
+    AttrArchive = 0x20,
+};
+
+// Longest name the extractor takes whole: its name buffers hold 1023
+// characters and the terminating zero.
+const size_t kMaxNameBytes = 1023;
 
 struct BlockHead {
     uint16_t headCrc;

@@ -3,7 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-struct AesContext;
+// The state of one decryption: the expanded round keys and the chaining
+// value carried from call to call.
+struct AesContext {
+    uint32_t roundKeys[44];
+    uint8_t chain[16];
+};
 
 // Decrypts size bytes (a multiple of 16) in place, continuing the chain of
 // the context.

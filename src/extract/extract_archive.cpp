@@ -3,7 +3,7 @@
 #include <new>
 
 #include "crypt/crc32.h"
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 #include "extract/extractor.h"
 
 void extractArchive(const char* moduleFileName) {

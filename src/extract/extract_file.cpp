@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
-#include "archive/disk_file.h"
-#include "archive/file_names.h"
-#include "archive/find_file.h"
-#include "archive/path_names.h"
-#include "extract/exit_code.h"
+#include "files/disk_file.h"
+#include "files/file_names.h"
+#include "files/find_file.h"
+#include "files/path_names.h"
+#include "common/exit_code.h"
 #include "extract/extract_settings.h"
 #include "extract/extractor.h"
 #include "extract/ntfs_data.h"
-#include "frame/messages.h"
-#include "frame/ui_callbacks.h"
+#include "common/messages.h"
+#include "common/user_interface.h"
 #include "text/char_conv.h"
 #include "unpack/decompressor.h"
 
@@ -37,7 +37,7 @@ void joinWide(WideChar* out, const WideChar* prefix, const WideChar* name) {
 bool isDotDot(const WideChar* s) { return s[0] == u'.' && s[1] == u'.' && s[2] == 0; }
 
 bool createFolderItem(Extractor& extractor, ExtractSettings& settings, const EntryHead& head) {
-    char* path = extractor.destinationName;
+    NameBuffer& path = extractor.destinationName;
     const WideChar* wide = wideOrNull(extractor.destinationNameWide);
     int result = createFolder(path, wide, head.attributes);
     if (result != 0) {
@@ -66,134 +66,255 @@ bool createFolderItem(Extractor& extractor, ExtractSettings& settings, const Ent
     return made;
 }
 
-}  // namespace
+// Blocks other than file blocks: what the walk does with them.
+enum class BlockAction { ExtractFile, ReadNext, StopArchive };
 
-bool extractCurrentFile(Extractor& extractor, ExtractSettings& settings, ArchiveReader& archive, size_t headSize) {
-    PackedStream& stream = extractor.stream;
+BlockAction handleBlock(Extractor& extractor, ExtractSettings& settings, ArchiveReader& archive, size_t headSize) {
     if (headSize == 0) {
-        if (!stream.continuesInNextVolume) return false;
+        if (!extractor.stream.continuesInNextVolume) return BlockAction::StopArchive;
         if (!switchToNextVolume(&archive, nullptr)) {
             setExitCode(ExitWarning);
-            return false;
+            return BlockAction::StopArchive;
         }
         extractor.stopAtNextFile = false;
     }
 
     switch (archive.curHeadType) {
     case FileBlock:
-        break;
+        return BlockAction::ExtractFile;
     case OldAuthenticityBlock:
     case OldSignatureBlock:
         extractor.stopAtNextFile = true;
         archive.seekToNext();
-        return true;
+        return BlockAction::ReadNext;
     case SubBlock:
         if (std::strcmp(archive.subHead.name, "AV") == 0) extractor.stopAtNextFile = true;
         if (extractor.lastItemCreated)
             applySubBlock(settings, archive, extractor.destinationName, wideOrNull(extractor.destinationNameWide));
         archive.seekToNext();
-        return true;
+        return BlockAction::ReadNext;
     case EndBlock:
-        if ((archive.endHead.headFlags & EndNextVolume) == 0) return false;
+        if ((archive.endHead.headFlags & EndNextVolume) == 0) return BlockAction::StopArchive;
         if (!switchToNextVolume(&archive, nullptr)) {
             setExitCode(ExitWarning);
-            return false;
+            return BlockAction::StopArchive;
         }
         extractor.stopAtNextFile = false;
         archive.seek(archive.curBlockPos, kSeekSet);
-        return true;
+        return BlockAction::ReadNext;
     default:
         archive.seekToNext();
-        return true;
+        return BlockAction::ReadNext;
     }
+}
 
-    extractor.lastItemCreated = false;
-    if (extractor.stopAtNextFile) return false;
-    EntryHead& head = archive.fileHead;
-
-    oemToAnsi(head.name, head.name, sizeof head.name);
-    bool exact = false;
-    bool matched = matchFile(settings, head, &exact) != 0;
-    bool wideNameUsed = (head.headFlags & WideNameFlag) != 0;
+// The name of a file block as extraction uses it.
+struct ItemName {
+    bool matched;
+    bool exact;
+    bool wideNameUsed;
     WideChar strippedWide[1024];
-    strippedWide[0] = 0;
-    if (wideNameUsed) {
-        stripArchivedPath(head.wideName, strippedWide);
+    // Stripped of everything that could lead outside the destination.
+    char name[1024];
+};
+
+// Converts and strips the stored name and matches it against the masks.
+// False for a volume label, which is passed over.
+bool prepareName(const ExtractSettings& settings, EntryHead& head, ItemName& item) {
+    oemToAnsi(head.name, head.name, sizeof head.name);
+    item.exact = false;
+    item.matched = matchFile(settings, head, &item.exact) != 0;
+    item.wideNameUsed = (head.headFlags & WideNameFlag) != 0;
+    item.strippedWide[0] = 0;
+    if (item.wideNameUsed) {
+        stripArchivedPath(head.wideName, item.strippedWide);
         // The wide form keeps a lone ".." where the narrow one empties it;
         // that would name the folder above the destination.
-        if (isDotDot(strippedWide)) strippedWide[0] = 0;
+        if (isDotDot(item.strippedWide)) item.strippedWide[0] = 0;
         char converted[1024];
-        if (wideToAnsi(strippedWide, converted, sizeof converted) && isNameUsable(converted))
+        if (wideToAnsi(item.strippedWide, converted, sizeof converted) && isNameUsable(converted))
             copyLimited(head.name, converted, sizeof head.name);
-        if (strippedWide[0] == 0) wideNameUsed = false;
+        if (item.strippedWide[0] == 0) item.wideNameUsed = false;
     }
-    char name[1024];
-    stripArchivedPath(head.name, name);
+    stripArchivedPath(head.name, item.name);
 
-    if (isVolumeLabel(head)) {
-        // Its data, if any, must not be read as heads.
-        archive.seekToNext();
-        return true;
-    }
-    if ((head.headFlags & VersionedName) && !exact) matched = false;
-    if (matched && (head.nameCut || name[0] == 0)) {
+    if (isVolumeLabel(head)) return false;
+    if ((head.headFlags & VersionedName) && !item.exact) item.matched = false;
+    if (item.matched && (head.nameCut || item.name[0] == 0)) {
         // Only the beginning of the stored name could be read; under that
         // name the item would land in the wrong place, or on another item.
         // A name made only of what the stripping removes names nothing: the
         // message shows it as stored.
-        reportError(loadText(MsgCannotCreate), name[0] != 0 ? name : head.name);
+        reportError(loadText(MsgCannotCreate), item.name[0] != 0 ? item.name : head.name);
         setExitCode(ExitCreate);
-        matched = false;
+        item.matched = false;
     }
+    return true;
+}
 
+// Asks once per run for the password of encrypted files; false when the user
+// gave none (the file is passed over).
+bool obtainPassword(Extractor& extractor, const char* name) {
+    if (!extractor.currentPassword.empty() ||
+        ui()->askPassword(PasswordPurpose::EncryptedFile, name, extractor.currentPassword))
+        return true;
+    extractor.currentPassword.wipe();
+    logError(loadText(MsgWrongPassword), name);
+    extractor.passwordCancelled = true;
+    return false;
+}
+
+// The destination prefix joined with the stripped name, narrow and wide.
+void setDestinationName(Extractor& extractor, const ExtractSettings& settings, const ItemName& item) {
+    joinNarrow(extractor.destinationName, settings.destinationPrefix, item.name);
+    if (!item.wideNameUsed) {
+        extractor.destinationNameWide[0] = 0;
+        return;
+    }
+    WideChar prefix[1024];
+    if (settings.destinationPrefixWide[0] != 0)
+        wideCopyLimited(prefix, settings.destinationPrefixWide, 1024);
+    else if (!ansiToWide(settings.destinationPrefix, prefix, 1024))
+        prefix[0] = 0;
+    joinWide(extractor.destinationNameWide, prefix, item.strippedWide);
+}
+
+// Creates the output file, settling a clash with an existing file; a name
+// the system refuses is made usable and tried once more. False: nothing is
+// written for this file.
+bool createOutput(Extractor& extractor, const EntryHead& head, DiskFile& output) {
+    NameBuffer& path = extractor.destinationName;
+    bool skipped = false;
+    if (askOverwrite(&output, path, head.dosTime, head.fullUnpSize, &skipped,
+                     wideOrNull(extractor.destinationNameWide)))
+        return true;
+    if (skipped) return false;
+    reportCreateError(path);
+    setExitCode(ExitCreate);
+    if (isNameUsable(path)) return false;
+    makeNameUsable(path, true);
+    extractor.destinationNameWide[0] = 0;
+    createPath(path, nullptr, true);
+    if (askOverwrite(&output, path, head.dosTime, head.fullUnpSize, &skipped, nullptr)) return true;
+    if (!skipped) reportCreateError(path);
+    return false;
+}
+
+// How one file's data is handled.
+struct UnpackMode {
+    // Decoded and checked, nothing written.
+    bool testOnly;
+    // Decoded only to keep a solid stream going: neither written nor checked.
+    bool skipItem;
+    bool encrypted;
+};
+
+// Sets the data path up for the file whose head was just read.
+void prepareStream(Extractor& extractor, ArchiveReader& archive, const EntryHead& head, DiskFile& output,
+                   const UnpackMode& mode) {
+    PackedStream& stream = extractor.stream;
+    stream.readInVolume = 0;
+    stream.unpackedWritten = 0;
+    stream.outputCrc = 0xFFFFFFFF;
+    stream.packedCrc = 0xFFFFFFFF;
+    stream.toMemory = false;
+    stream.subHeader = nullptr;
+    stream.setDecryption(mode.encrypted ? head.unpVersion : 0, extractor.currentPassword.text(),
+                         (head.headFlags & HasSalt) ? head.salt : nullptr, head.unpVersion >= kNewestVersion);
+    stream.packedLeft = head.fullPackSize;
+    stream.setEndpoints(&archive, &output);
+    stream.skipWrite = mode.testOnly;
+    stream.skipOutputCrc = mode.skipItem;
+}
+
+// Reserves the file's size on disk when the head's sizes make that sensible.
+bool preallocate(ArchiveReader& archive, const EntryHead& head, DiskFile& output) {
+    if (archive.brokenHeader || head.fullUnpSize / 2048 >= head.fullPackSize) return false;
+    if (head.fullUnpSize >= 100000000 && uint64_t(archive.fileLength()) <= head.fullPackSize) return false;
+    output.setLength(int64_t(head.fullUnpSize));
+    return true;
+}
+
+// Decodes (or copies) the data, compares the CRC and, for a sound written
+// file, sets its length, times and attributes.
+void unpackFile(Extractor& extractor, const ExtractSettings& settings, ArchiveReader& archive, const EntryHead& head,
+                const char* name, DiskFile& output, const UnpackMode& mode) {
+    if (!mode.skipItem) {
+        if (!mode.testOnly && output.isDevice()) fatalWriteError(extractor.destinationName);
+        extractor.processedCount++;
+    }
+    prepareStream(extractor, archive, head, output, mode);
+    const bool preallocated = !mode.testOnly && preallocate(archive, head, output);
+
+    if ((head.headFlags & SplitBefore) == 0) {
+        if (head.method == kMethodStored) {
+            copyStoredData(&extractor.stream, head.fullUnpSize);
+        } else {
+            extractor.decoder->setUnpackedSize(head.fullUnpSize);
+            extractor.decoder->decompress(head.unpVersion, (head.headFlags & SolidEntry) != 0);
+        }
+    }
+    if (archive.isOpen()) archive.seekToNext();
+
+    bool crcFailed = false;
+    if (!mode.skipItem && extractor.stream.outputCrc != ~head.dataCrc) {
+        reportError(loadText(mode.encrypted ? MsgEncryptedCrcFailed : MsgCrcFailed), name);
+        crcFailed = true;
+        setExitCode(ExitCrc);
+    }
+    if (mode.testOnly || crcFailed) return;
+    // A head that promised more than the data gave must not leave the
+    // preallocated rest behind.
+    if (preallocated) output.truncate();
+    output.setTimes(settings.restoreModificationTime ? &head.mtime : nullptr,
+                    settings.restoreCreationTime ? &head.ctime : nullptr,
+                    settings.restoreAccessTime ? &head.atime : nullptr);
+    output.close();
+    output.setAttributesByName(head.attributes);
+    extractor.lastItemCreated = true;
+}
+
+}  // namespace
+
+bool extractCurrentFile(Extractor& extractor, ExtractSettings& settings, ArchiveReader& archive, size_t headSize) {
+    const BlockAction action = handleBlock(extractor, settings, archive, headSize);
+    if (action != BlockAction::ExtractFile) return action == BlockAction::ReadNext;
+
+    extractor.lastItemCreated = false;
+    if (extractor.stopAtNextFile) return false;
+    EntryHead& head = archive.fileHead;
+    ItemName item;
+    if (!prepareName(settings, head, item)) {
+        // Its data, if any, must not be read as heads.
+        archive.seekToNext();
+        return true;
+    }
     convertAttributes(head);
+
+    PackedStream& stream = extractor.stream;
     stream.continuesInNextVolume = (head.headFlags & SplitAfter) != 0;
     stream.nextVolumeMissing = false;
     archive.seek(archive.nextBlockPos - int64_t(head.fullPackSize), kSeekSet);
 
     const bool testRun = settings.commandLetter == 'T';
-    bool testOnly = testRun;
-    bool extractFile = false;
-    bool skipItem = false;
+    UnpackMode mode = {testRun, !item.matched && archive.isSolid, (head.headFlags & EntryEncrypted) != 0};
     bool decoded = false;
     DiskFile output;
 
-    if (!matched) skipItem = archive.isSolid;
-    if (matched || skipItem) {
-        if (!ui()->announceFile(name, skipItem)) return false;
+    if (item.matched || mode.skipItem) {
+        if (!ui()->announceFile(item.name, mode.skipItem)) return false;
+        if (mode.encrypted && !obtainPassword(extractor, item.name)) return false;
+        setDestinationName(extractor, settings, item);
 
-        const bool encrypted = (head.headFlags & EntryEncrypted) != 0;
-        if (encrypted && extractor.currentPassword[0] == 0 &&
-            !ui()->askPassword(1, name, extractor.currentPassword, sizeof extractor.currentPassword)) {
-            extractor.currentPassword[0] = 0;
-            logError(loadText(MsgWrongPassword), name);
-            extractor.passwordCancelled = true;
-            return false;
-        }
-
-        joinNarrow(extractor.destinationName, settings.destinationPrefix, name);
-        if (wideNameUsed) {
-            WideChar prefix[1024];
-            if (settings.destinationPrefixWide[0] != 0)
-                wideCopyLimited(prefix, settings.destinationPrefixWide, 1024);
-            else if (!ansiToWide(settings.destinationPrefix, prefix, 1024))
-                prefix[0] = 0;
-            joinWide(extractor.destinationNameWide, prefix, strippedWide);
-        } else {
-            extractor.destinationNameWide[0] = 0;
-        }
-        char* path = extractor.destinationName;
-        const WideChar* widePath = wideOrNull(extractor.destinationNameWide);
-
-        extractFile = !skipItem && (head.headFlags & SplitBefore) == 0;
-        if (head.unpVersion != 29 && head.unpVersion != 36 && head.method != kMethodStored) {
-            reportError(loadText(MsgUnknownMethod), name);
+        bool extractFile = !mode.skipItem && (head.headFlags & SplitBefore) == 0;
+        if (!isSupportedVersion(head.unpVersion) && head.method != kMethodStored) {
+            reportError(loadText(MsgUnknownMethod), item.name);
             extractFile = false;
             setExitCode(ExitWarning);
         }
 
         if (isDirectory(head)) {
-            if (!skipItem) {
+            if (!mode.skipItem) {
                 extractor.processedCount++;
                 if (!testRun) extractor.lastItemCreated = createFolderItem(extractor, settings, head);
             }
@@ -201,85 +322,16 @@ bool extractCurrentFile(Extractor& extractor, ExtractSettings& settings, Archive
             return true;
         }
 
-        if (extractFile && !testOnly) {
-            bool skipped = false;
-            if (!askOverwrite(&output, path, head.dosTime, head.fullUnpSize, &skipped, widePath)) {
-                extractFile = false;
-                if (!skipped) {
-                    reportCreateError(path);
-                    setExitCode(ExitCreate);
-                    if (!isNameUsable(path)) {
-                        makeNameUsable(path, true);
-                        extractor.destinationNameWide[0] = 0;
-                        createPath(path, nullptr, true);
-                        if (askOverwrite(&output, path, head.dosTime, head.fullUnpSize, &skipped, nullptr))
-                            extractFile = true;
-                        else if (!skipped)
-                            reportCreateError(path);
-                    }
-                }
-            }
-        }
+        if (extractFile && !mode.testOnly) extractFile = createOutput(extractor, head, output);
         if (!extractFile && archive.isSolid) {
             // Keeps the solid stream going; nothing is written or checked.
-            skipItem = true;
-            testOnly = true;
+            mode.skipItem = true;
+            mode.testOnly = true;
             extractFile = true;
         }
-
         if (extractFile) {
-            if (!skipItem) {
-                if (!testOnly && output.isDevice()) fatalWriteError(path);
-                extractor.processedCount++;
-            }
-            stream.readInVolume = 0;
-            stream.unpackedWritten = 0;
-            stream.outputCrc = 0xFFFFFFFF;
-            stream.packedCrc = 0xFFFFFFFF;
-            stream.toMemory = false;
-            stream.subHeader = nullptr;
-            stream.setDecryption(encrypted ? head.unpVersion : 0, extractor.currentPassword,
-                                 (head.headFlags & HasSalt) ? head.salt : nullptr, head.unpVersion >= 36);
-            stream.packedLeft = head.fullPackSize;
-            stream.setEndpoints(&archive, &output);
-            stream.skipWrite = testOnly;
-            stream.skipOutputCrc = skipItem;
-
-            bool preallocated = false;
-            if (!testOnly && !archive.brokenHeader && head.fullUnpSize / 2048 < head.fullPackSize &&
-                (head.fullUnpSize < 100000000 || uint64_t(archive.fileLength()) > head.fullPackSize)) {
-                output.setLength(int64_t(head.fullUnpSize));
-                preallocated = true;
-            }
-
-            if ((head.headFlags & SplitBefore) == 0) {
-                if (head.method == kMethodStored) {
-                    copyStoredData(&stream, head.fullUnpSize);
-                } else {
-                    extractor.decoder->setUnpackedSize(head.fullUnpSize);
-                    extractor.decoder->decompress(head.unpVersion, (head.headFlags & SolidEntry) != 0);
-                }
-            }
+            unpackFile(extractor, settings, archive, head, item.name, output, mode);
             decoded = true;
-            if (archive.isOpen()) archive.seekToNext();
-
-            bool crcFailed = false;
-            if (!skipItem && stream.outputCrc != ~head.dataCrc) {
-                reportError(loadText(encrypted ? MsgEncryptedCrcFailed : MsgCrcFailed), name);
-                crcFailed = true;
-                setExitCode(ExitCrc);
-            }
-            if (!testOnly && !crcFailed) {
-                // A head that promised more than the data gave must not
-                // leave the preallocated rest behind.
-                if (preallocated) output.truncate();
-                output.setTimes(settings.restoreModificationTime ? &head.mtime : nullptr,
-                                settings.restoreCreationTime ? &head.ctime : nullptr,
-                                settings.restoreAccessTime ? &head.atime : nullptr);
-                output.close();
-                output.setAttributesByName(head.attributes);
-                extractor.lastItemCreated = true;
-            }
         }
     }
 
@@ -289,7 +341,7 @@ bool extractCurrentFile(Extractor& extractor, ExtractSettings& settings, Archive
     return true;
 }
 
-bool askOverwrite(DiskFile* output, char* path, uint32_t dosTime, uint64_t unpackedSize, bool* skipped,
+bool askOverwrite(DiskFile* output, NameBuffer& path, uint32_t dosTime, uint64_t unpackedSize, bool* skipped,
                   const WideChar* widePath) {
     *skipped = false;
     const WideChar* wide = wideOrNull(widePath);
@@ -299,14 +351,13 @@ bool askOverwrite(DiskFile* output, char* path, uint32_t dosTime, uint64_t unpac
             aliasTried = true;
             if (freeShortNameAlias(path, wide)) continue;
         }
-        char answer = 'N';
-        ui()->askReplace(&answer, path, uint32_t(unpackedSize), dosTime);
-        if (answer == 'Y') break;
-        if (answer == 'R') {
+        const ReplaceAnswer answer = ui()->askReplace(path, uint32_t(unpackedSize), dosTime).answer;
+        if (answer == ReplaceYes) break;
+        if (answer == ReplaceRename) {
             wide = nullptr;
             continue;
         }
-        if (answer == 'C') fatalError(ExitUserBreak);
+        if (answer == ReplaceCancel) fatalError(ExitUserBreak);
         *skipped = true;
         return false;
     }

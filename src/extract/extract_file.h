@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/user_interface.h"
 #include "text/wide_string.h"
 
 class ArchiveReader;
@@ -18,7 +19,7 @@ bool extractCurrentFile(Extractor& extractor, ExtractSettings& settings, Archive
 // it; without one, removes the file at path. path is a 1024-byte buffer the
 // rename answer may change; widePath may be null. False with *skipped set:
 // the user chose not to replace; false without: creation failed.
-bool askOverwrite(DiskFile* output, char* path, uint32_t dosTime, uint64_t unpackedSize, bool* skipped,
+bool askOverwrite(DiskFile* output, NameBuffer& path, uint32_t dosTime, uint64_t unpackedSize, bool* skipped,
                   const WideChar* widePath);
 
 // True when path existed only as the short alias of another file and that

@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/grow_array.h"
+#include "common/grow_array.h"
+#include "common/password.h"
 
 // A list of zero-terminated strings kept back to back in one array.
 template <typename Char>
@@ -45,7 +46,7 @@ struct ExtractSettings {
     // Archive names of the run; the wide list has one entry (maybe empty) per narrow one.
     StringList<char> archiveNames;
     StringList<char16_t> archiveNamesWide;
-    char password[128] = {};
+    Password password;
     char destinationPrefix[1024] = {};
     char16_t destinationPrefixWide[1024] = {};
     bool restoreSecurity = false;
@@ -56,11 +57,8 @@ struct ExtractSettings {
     ExtractSettings() = default;
     ExtractSettings(const ExtractSettings&) = delete;
     ExtractSettings& operator=(const ExtractSettings&) = delete;
-    ~ExtractSettings() {
-        // The password does not outlive its owner.
-        volatile char* p = password;
-        for (size_t i = 0; i < sizeof password; i++) p[i] = 0;
-    }
+    // The password does not outlive its owner.
+    ~ExtractSettings() { password.wipe(); }
 
     void addArchive(const char* name, const char16_t* wideName = nullptr) {
         static const char16_t kEmpty[1] = {0};

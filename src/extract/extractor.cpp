@@ -4,12 +4,12 @@
 #include <new>
 
 #include "archive/archive_reader.h"
-#include "archive/masks.h"
-#include "archive/path_names.h"
-#include "extract/exit_code.h"
+#include "files/masks.h"
+#include "files/path_names.h"
+#include "common/exit_code.h"
 #include "extract/extract_file.h"
-#include "frame/messages.h"
-#include "frame/ui_callbacks.h"
+#include "common/messages.h"
+#include "common/user_interface.h"
 #include "unpack/decompressor.h"
 
 Extractor::Extractor()
@@ -20,7 +20,6 @@ Extractor::Extractor()
       stopAtNextFile(false) {
     archiveName[0] = 0;
     archiveNameWide[0] = 0;
-    std::memset(currentPassword, 0, sizeof currentPassword);
     destinationName[0] = 0;
     destinationNameWide[0] = 0;
     decoder = new (std::nothrow) Decompressor(&stream);
@@ -29,8 +28,7 @@ Extractor::Extractor()
 
 Extractor::~Extractor() {
     delete decoder;
-    volatile char* p = currentPassword;
-    for (size_t i = 0; i < sizeof currentPassword; i++) p[i] = 0;
+    currentPassword.wipe();
 }
 
 void extractAll(Extractor& extractor, ExtractSettings& settings) {
@@ -47,9 +45,9 @@ void extractAll(Extractor& extractor, ExtractSettings& settings) {
 }
 
 void processArchive(Extractor& extractor, ExtractSettings& settings) {
-    ArchiveReader archive(&settings);
+    ArchiveReader archive(&settings.password);
     const WideChar* wide = extractor.archiveNameWide[0] != 0 ? extractor.archiveNameWide : nullptr;
-    if (!archive.openOrReport(extractor.archiveName, wide)) {
+    if (!archive.openVolume(extractor.archiveName, wide)) {
         setExitCode(ExitOpen);
         return;
     }
@@ -62,7 +60,7 @@ void processArchive(Extractor& extractor, ExtractSettings& settings) {
 
     PackedStream& stream = extractor.stream;
     stream.progressTotal = uint64_t(archive.fileLength());
-    if (settings.password[0] != 0) copyLimited(extractor.currentPassword, settings.password, sizeof extractor.currentPassword);
+    if (!settings.password.empty()) extractor.currentPassword.copyFrom(settings.password);
     stream.continuesInNextVolume = false;
     extractor.lastItemCreated = false;
     extractor.stopAtNextFile = false;

@@ -18,7 +18,7 @@ struct Extractor {
     int32_t processedCount;
     char archiveName[1024];
     WideChar archiveNameWide[1024];
-    char currentPassword[128];
+    Password currentPassword;
     // The last file or folder was made: the sub-blocks after it apply to it.
     bool lastItemCreated;
     char destinationName[1024];

@@ -1,12 +1,14 @@
 #include "extract/ntfs_data.h"
 
+#include "extract/sub_block_data.h"
+
 #include <cstring>
 
 #include "archive/archive_reader.h"
-#include "archive/file_names.h"
-#include "archive/find_file.h"
-#include "archive/path_names.h"
-#include "extract/exit_code.h"
+#include "files/file_names.h"
+#include "files/find_file.h"
+#include "files/path_names.h"
+#include "common/exit_code.h"
 #include "extract/extract_settings.h"
 #include "platform/file_system.h"
 #include "text/char_conv.h"
@@ -76,7 +78,7 @@ bool isDescriptorInside(const uint8_t* d, size_t size) {
 void restoreSecurity(ArchiveReader& archive, const char* path, const WideChar* widePath) {
     if (!ntfsDataSupported()) return;
     GrowArray<uint8_t> descriptor;
-    if (!archive.readSubData(&descriptor, nullptr)) return;
+    if (!readSubData(archive, &descriptor, nullptr)) return;
     if (!isDescriptorInside(descriptor.data(), descriptor.size()) ||
         !ntfsApplySecurity(path, widePath, descriptor.data(), descriptor.size()))
         setExitCode(ExitWarning);
@@ -104,7 +106,7 @@ void restoreStream(ArchiveReader& archive, const char* path, const WideChar* wid
     if (existed && (found.attributes & kAttrReadOnly)) setFileAttributes(path, item, found.attributes & ~kAttrReadOnly);
     DiskFile stream;
     if (stream.createOrReport(narrowStream, streamPath)) {
-        archive.readSubData(nullptr, &stream);
+        readSubData(archive, nullptr, &stream);
         stream.close();
     }
     if (existed) {

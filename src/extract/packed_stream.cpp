@@ -6,27 +6,23 @@
 #include "archive/archive_reader.h"
 #include "crypt/aes.h"
 #include "crypt/crc32.h"
-#include "extract/exit_code.h"
-#include "frame/launch_options.h"
-#include "frame/messages.h"
-#include "frame/ui_callbacks.h"
+#include "common/exit_code.h"
+#include "common/cancellation.h"
+#include "platform/secure_wipe.h"
+#include "common/messages.h"
+#include "common/user_interface.h"
 #include "platform/platform.h"
 #include "text/char_conv.h"
 
 namespace {
 
-// Tick count of the first cancellation check of the process.
-uint32_t gFirstCheckTick = 0;
-bool gCheckStarted = false;
-// Set once the quiet time has passed, so a wrapping tick count cannot bring it back.
-bool gCheckActive = false;
-
-const uint32_t kQuietMilliseconds = 100;
 const size_t kCopyBufferSize = 65536;
 
 }  // namespace
 
 PackedStream::PackedStream() { resetStream(); }
+
+PackedStream::~PackedStream() { secureWipe(&decryptor, sizeof decryptor); }
 
 void PackedStream::resetStream() {
     toMemory = false;
@@ -39,7 +35,7 @@ void PackedStream::resetStream() {
     archive = nullptr;
     outFile = nullptr;
     subHeader = nullptr;
-    decryptor = nullptr;
+    secureWipe(&decryptor, sizeof decryptor);
     decryptVersion = 0;
     continuesInNextVolume = false;
     nextVolumeMissing = false;
@@ -62,10 +58,11 @@ void PackedStream::setMemoryOutput(uint8_t* buffer, uint32_t size) {
 }
 
 void PackedStream::setDecryption(int version, const char* password, const uint8_t* salt, bool newStyleKey) {
-    decryptVersion = (password != nullptr && password[0] != 0) ? version : 0;
     // The key derivation and the cipher are not part of this build yet: no
     // key is set, so encrypted data passes undecrypted and fails its CRC.
-    decryptor = nullptr;
+    decryptVersion = 0;
+    (void)version;
+    (void)password;
     (void)salt;
     (void)newStyleKey;
 }
@@ -97,8 +94,8 @@ int PackedStream::readPacked(uint8_t* buffer, int count) {
         break;
     }
     if (archive != nullptr) reportProgress(progressTotal, uint64_t(archive->curBlockPos) + readInVolume);
-    if (decryptVersion != 0 && decryptor != nullptr && total > 0)
-        aesDecryptCbc(decryptor, buffer, (size_t(total) + 15) & ~size_t(15));
+    if (decryptVersion != 0 && total > 0)
+        aesDecryptCbc(&decryptor, buffer, (size_t(total) + 15) & ~size_t(15));
     checkCancellation();
     return total;
 }
@@ -150,22 +147,4 @@ void copyStoredData(PackedStream* stream, uint64_t unpackedSize) {
         due -= piece;
     }
     std::free(buffer);
-}
-
-void checkCancellation() {
-    uint32_t now = platformTickCount();
-    if (!gCheckStarted) {
-        gCheckStarted = true;
-        gFirstCheckTick = now;
-        return;
-    }
-    if (!gCheckActive) {
-        if (now - gFirstCheckTick < kQuietMilliseconds) return;
-        gCheckActive = true;
-    }
-    if (gRunState != Running) {
-        setExitCode(ExitUserBreak);
-        fatalError(ExitUserBreak);
-    }
-    ui()->pumpOneMessage();
 }

@@ -5,16 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypt/aes.h"
 #include "unpack/unpack_io.h"
 
 class ArchiveReader;
 class DiskFile;
 struct EntryHead;
-struct AesContext;
 
 class PackedStream final : public UnpackIO {
 public:
     PackedStream();
+    // Wipes the cipher state.
+    ~PackedStream();
     PackedStream(const PackedStream&) = delete;
     PackedStream& operator=(const PackedStream&) = delete;
 
@@ -38,9 +40,10 @@ public:
     bool skipOutputCrc;
     ArchiveReader* archive;
     DiskFile* outFile;
-    EntryHead* subHeader;
-    // Cipher state for encrypted data; null until the key derivation gives one.
-    AesContext* decryptor;
+    const EntryHead* subHeader;
+    // Cipher state for encrypted data, owned here; used while decryptVersion
+    // is not 0.
+    AesContext decryptor;
     int32_t decryptVersion;
     bool continuesInNextVolume;
     bool nextVolumeMissing;
@@ -55,5 +58,3 @@ public:
 bool switchToNextVolume(ArchiveReader* archive, PackedStream* stream);
 // The whole unpacking of a stored file.
 void copyStoredData(PackedStream* stream, uint64_t unpackedSize);
-// Gives the user a chance to stop the run; ends it (255) once a stop was asked.
-void checkCancellation();

@@ -1,11 +1,10 @@
 // The command line of the module: -d, -p, -s, -s1, -s2, -sp, -el.
 #include <cstring>
 
-#include "archive/path_names.h"
+#include "files/path_names.h"
 #include "frame/launch_options.h"
 
 LaunchOptions gLaunchOptions;          // zero: no options
-volatile int32_t gRunState = Running;
 
 namespace {
 
@@ -38,7 +37,7 @@ void applySwitch(const char* token) {
         if (upperCaseChar(token[2]) == 'L' && token[3] == 0) o.elevatedLaunch = true;
         break;
     case 'P':
-        copyLimited(o.launchPassword, token + 2, sizeof o.launchPassword);
+        o.launchPassword.set(token + 2);
         break;
     case 'S': {
         char third = upperCaseChar(token[2]);
@@ -61,7 +60,13 @@ void applySwitch(const char* token) {
 }  // namespace
 
 void parseCommandLine(const char* commandLine) {
-    std::memset(&gLaunchOptions, 0, sizeof gLaunchOptions);
+    LaunchOptions& o = gLaunchOptions;
+    std::memset(o.destinationFolder, 0, sizeof o.destinationFolder);
+    o.launchPassword.wipe();
+    std::memset(o.setupParameters, 0, sizeof o.setupParameters);
+    o.silentMode = 0;
+    o.silentSwitch = false;
+    o.elevatedLaunch = false;
     if (commandLine == nullptr) return;
     char token[kTokenSize];
     bool programName = true;

@@ -8,10 +8,10 @@
 #include <new>
 
 #include "frame/launch_options.h"
-#include "frame/messages.h"
+#include "common/messages.h"
 #include "frame/progress_percent.h"
 #include "frame/start_dialog_win32.h"
-#include "frame/ui_callbacks.h"
+#include "common/user_interface.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -36,7 +36,7 @@ public:
     bool announceFile(const char* name, bool skipping) override {
         logLine(false, loadText(skipping ? MsgSkipping : MsgExtracting), name);
         pumpOneWindowMessage();
-        return gRunState == Running;
+        return gProcess.runState == Running;
     }
 
     void announceVolume(const char* volumeName) override {
@@ -53,12 +53,12 @@ public:
     void pumpOneMessage() override { pumpOneWindowMessage(); }
     void stopOnFatalError() override { stopStartDialogOnFatalError(); }
 
-    bool askPassword(int purpose, const char* fileName, char* out, size_t outSize) override {
-        return promptPassword(purpose, fileName, out, outSize);
+    bool askPassword(PasswordPurpose purpose, const char* fileName, Password& out) override {
+        return promptPassword(purpose, fileName, out);
     }
-    bool askNextVolume(char* volumeName) override { return promptNextVolume(volumeName); }
-    int askReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime) override {
-        return promptReplace(answerOut, fileName, newSize, newDosTime);
+    bool askNextVolume(NameBuffer& volumeName) override { return promptNextVolume(volumeName); }
+    ReplaceResult askReplace(NameBuffer& fileName, uint32_t newSize, uint32_t newDosTime) override {
+        return promptReplace(fileName, newSize, newDosTime);
     }
 
     const char* loadText(int id) override {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <new>
 
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 
 namespace {
 void* heapAllocate(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size ? size : 1); }

@@ -1,20 +1,21 @@
-// Process-wide start-up state: the options of the command line and the run state.
+// The options of the module's command line.
 #pragma once
 #include <cstdint>
 
+#include "common/password.h"
+
 struct LaunchOptions {
     char destinationFolder[1024];
-    char launchPassword[128];
+    // From -p, or the one typed into the password prompt: it serves the
+    // whole run and a restart with raised rights. Wiped at shutdown.
+    Password launchPassword;
     char setupParameters[1024];
     int silentMode;
     bool silentSwitch;
     bool elevatedLaunch;
 };
 
-enum RunState : int32_t { Running = 0, StopRequested = 1, Closed = 2 };
-
 extern LaunchOptions gLaunchOptions;
-extern volatile int32_t gRunState;
 
 // Fills gLaunchOptions from a command line (program name first).
 void parseCommandLine(const char* commandLine);

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 #include "frame/launch_options.h"
 #include "frame/start_dialog_win32.h"
-#include "frame/ui_callbacks.h"
+#include "common/user_interface.h"
 #include "resources/resource_ids.h"
 #include "text/char_conv.h"
 
@@ -17,7 +17,6 @@ HBITMAP gSidebarBitmap = nullptr;
 char gModuleFileName[1024];
 HANDLE gElevatedProcess = nullptr;
 GrowArray<char>* gCommentText = nullptr;
-char gPromptedPassword[128];
 
 UserInterface* dialogInterface();
 
@@ -88,30 +87,29 @@ void waitForProcess(HANDLE process) {
     setUserInterface(dialogInterface());
 
     // A dialog that cannot even be made must not end as a success.
-    if (DialogBoxParamA(gModuleInstance, "STARTDLG", nullptr, startDialogProc, 0) == -1 && gExitState.exitCode == 0)
+    if (DialogBoxParamA(gModuleInstance, "STARTDLG", nullptr, startDialogProc, 0) == -1 && gProcess.exit.exitCode == 0)
         setExitCode(ExitFatal);
 
     gMainWindow = nullptr;
     if (richEdit1) FreeLibrary(richEdit1);
     if (richEdit2) FreeLibrary(richEdit2);
-    SecureZeroMemory(gPromptedPassword, sizeof gPromptedPassword);
-    SecureZeroMemory(gLaunchOptions.launchPassword, sizeof gLaunchOptions.launchPassword);
+    gLaunchOptions.launchPassword.wipe();
     gCommentText = nullptr;
     comment.reset();
     if (gModuleIcon) DestroyIcon(gModuleIcon);
     if (gSidebarBitmap) DeleteObject(gSidebarBitmap);
 
-    if (gExitState.exitCode == 0 && gRunState != Running) setExitCode(ExitUserBreak);
-    gRunState = Closed;
+    if (gProcess.exit.exitCode == 0 && gProcess.runState != Running) setExitCode(ExitUserBreak);
+    gProcess.runState = Closed;
     if (gElevatedProcess) {
         // The copy did the work, so its result is the run's result: a copy
         // that could not install must not end this one with success.
         waitForProcess(gElevatedProcess);
         DWORD code = 0;
-        if (GetExitCodeProcess(gElevatedProcess, &code)) gExitState.exitCode = int(code);
+        if (GetExitCodeProcess(gElevatedProcess, &code)) gProcess.exit.exitCode = int(code);
         CloseHandle(gElevatedProcess);
     }
-    ExitProcess(static_cast<UINT>(gExitState.exitCode));
+    ExitProcess(static_cast<UINT>(gProcess.exit.exitCode));
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { runModule(); }

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "frame/launch_options.h"
-#include "frame/messages.h"
+#include "common/messages.h"
 #include "frame/start_dialog_win32.h"
-#include "frame/ui_callbacks.h"
+#include "common/user_interface.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -24,11 +24,11 @@ INT_PTR CALLBACK passwordProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_INITDIALOG:
         SetDlgItemTextA(window, IDC_PASSWORD_FILE, reinterpret_cast<const char*>(lParam));
-        SendDlgItemMessageA(window, IDC_PASSWORD, EM_LIMITTEXT, sizeof gPromptedPassword - 1, 0);
+        SendDlgItemMessageA(window, IDC_PASSWORD, EM_LIMITTEXT, Password::kCapacity - 1, 0);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            GetDlgItemTextA(window, IDC_PASSWORD, gPromptedPassword, sizeof gPromptedPassword);
+            GetDlgItemTextA(window, IDC_PASSWORD, gLaunchOptions.launchPassword.buffer(), Password::kCapacity);
             EndDialog(window, 1);
             return TRUE;
         }
@@ -255,34 +255,30 @@ INT_PTR CALLBACK renameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-bool promptPassword(int purpose, const char* fileName, char* out, size_t outSize) {
-    if (outSize == 0) return false;
-    if (gLaunchOptions.launchPassword[0]) {
-        lstrcpynA(out, gLaunchOptions.launchPassword, static_cast<int>(outSize));
-        return out[0] != 0;
-    }
-    HWND owner = gMainWindow;
-    if (purpose == 2 && owner && !IsWindowVisible(owner)) owner = nullptr;
-    if (!gPromptedPassword[0]) {
+bool promptPassword(PasswordPurpose purpose, const char* fileName, Password& out) {
+    if (gLaunchOptions.launchPassword.empty()) {
+        // The prompt writes into the run's password, which then serves every
+        // later question and a restart with raised rights.
+        HWND owner = gMainWindow;
+        if (purpose == PasswordPurpose::EncryptedHeads && owner && !IsWindowVisible(owner)) owner = nullptr;
         INT_PTR result = DialogBoxParamA(gModuleInstance, "GETPASSWORD1", owner, passwordProc,
                                          reinterpret_cast<LPARAM>(fileName));
         if (result != 1) {
-            out[0] = 0;
-            gRunState = StopRequested;
+            out.wipe();
+            gProcess.runState = StopRequested;
             return false;
         }
     }
-    lstrcpynA(out, gPromptedPassword, static_cast<int>(outSize));
-    if (out[0]) lstrcpynA(gLaunchOptions.launchPassword, out, sizeof gLaunchOptions.launchPassword);
-    return out[0] != 0;
+    out.copyFrom(gLaunchOptions.launchPassword);
+    return !out.empty();
 }
 
-bool promptNextVolume(char* volumeName) {
+bool promptNextVolume(NameBuffer& volumeName) {
     return DialogBoxParamA(gModuleInstance, "ASKNEXTVOL", gMainWindow, nextVolumeProc,
                            reinterpret_cast<LPARAM>(volumeName)) == 1;
 }
 
-int promptReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime) {
+ReplaceResult promptReplace(NameBuffer& fileName, uint32_t newSize, uint32_t newDosTime) {
     ReplaceQuestion question = {fileName, newSize, newDosTime};
     for (;;) {
         int result;
@@ -296,35 +292,29 @@ int promptReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t ne
             result = static_cast<int>(DialogBoxParamA(gModuleInstance, "REPLACEFILEDLG", gMainWindow, replaceProc,
                                                       reinterpret_cast<LPARAM>(&question)));
         switch (result) {
-        case 1:
+        case ChoiceYes:
             SetFileAttributesA(fileName, FILE_ATTRIBUTE_NORMAL);
-            *answerOut = 'Y';
-            return result;
-        case 2:
-            *answerOut = 'N';
-            return result;
-        case 3:
+            return ReplaceResult{ReplaceYes, ChoiceYes};
+        case ChoiceNo:
+            return ReplaceResult{ReplaceNo, ChoiceNo};
+        case ChoiceYesToAll:
             gDialogFlags.overwriteAll = true;
             SetFileAttributesA(fileName, FILE_ATTRIBUTE_NORMAL);
-            *answerOut = 'Y';
-            return result;
-        case 4:
+            return ReplaceResult{ReplaceYes, ChoiceYesToAll};
+        case ChoiceRename:
             if (DialogBoxParamA(gModuleInstance, "RENAMEDLG", gMainWindow, renameProc,
-                                reinterpret_cast<LPARAM>(fileName)) == 1) {
-                *answerOut = 'R';
-                return result;
-            }
+                                reinterpret_cast<LPARAM>(fileName)) == 1)
+                return ReplaceResult{ReplaceRename, ChoiceRename};
             continue;  // back to the replace question
-        case 5:
-            gRunState = StopRequested;
-            *answerOut = 'C';
-            return result;
-        case 6:
+        case ChoiceCancel:
+            gProcess.runState = StopRequested;
+            return ReplaceResult{ReplaceCancel, ChoiceCancel};
+        case ChoiceNoToAll:
             gDialogFlags.skipAllExisting = true;
-            *answerOut = 'N';
-            return result;
+            return ReplaceResult{ReplaceNo, ChoiceNoToAll};
         default:
-            return 0;
+            // The prompt could not be shown: the letter stays "no".
+            return ReplaceResult{ReplaceNo, ChoiceFailed};
         }
     }
 }

@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/disk_file.h"
-#include "archive/path_names.h"
-#include "extract/exit_code.h"
+#include "files/disk_file.h"
+#include "files/path_names.h"
+#include "common/exit_code.h"
 #include "extract/extract_archive.h"
-#include "frame/archive_comment.h"
+#include "extract/archive_comment.h"
 #include "frame/launch_options.h"
-#include "frame/messages.h"
+#include "common/messages.h"
 #include "frame/start_dialog_win32.h"
-#include "frame/ui_callbacks.h"
+#include "common/user_interface.h"
 #include "resources/resource_ids.h"
 
 DialogFlags gDialogFlags;
@@ -164,7 +164,7 @@ void onInitDialog(HWND window) {
 
     if (gLaunchOptions.silentMode == 2) EnableWindow(GetDlgItem(window, IDC_DESTINATION), FALSE);
 
-    if (gLaunchOptions.silentMode != 0 && gRunState == Running) {
+    if (gLaunchOptions.silentMode != 0 && gProcess.runState == Running) {
         // Mode 1 runs everything before the dialog is ever drawn.
         if (gLaunchOptions.silentMode == 1) {
             SendMessageA(window, WM_COMMAND, IDOK, 0);
@@ -184,7 +184,7 @@ bool restartWithRights(HWND window, const char* destination) {
     // An unattended run stays unattended in the copy: nobody is there to
     // press a button in its dialog.
     snprintf(parameters, sizeof parameters, "-el %s \"-d%s\" \"-p%s\" \"-sp%s\"",
-             unattendedRun() ? "-s" : "-s2", destination, gLaunchOptions.launchPassword,
+             unattendedRun() ? "-s" : "-s2", destination, gLaunchOptions.launchPassword.text(),
              gLaunchOptions.setupParameters);
     SHELLEXECUTEINFOA run;
     memset(&run, 0, sizeof run);
@@ -229,8 +229,8 @@ bool enterDestination(const char* destination, bool& needsRights) {
 
 void showSummary() {
     int id = MsgErrorsSummary;
-    if (gExitState.exitCode == ExitCreate) id = MsgCreateSummary;
-    if (gExitState.exitCode == ExitCrc) id = MsgCorruptSummary;
+    if (gProcess.exit.exitCode == ExitCreate) id = MsgCreateSummary;
+    if (gProcess.exit.exitCode == ExitCrc) id = MsgCorruptSummary;
     char text[256];
     lstrcpynA(text, loadText(id), sizeof text);
     MessageBoxA(gMainWindow, text, loadText(MsgError), MB_OK | MB_ICONEXCLAMATION);
@@ -245,7 +245,7 @@ void onInstall(HWND window) {
         if (*p == '/') *p = '\\';
 
     if (gDialogFlags.closeMode || gDialogFlags.fatalStop) {
-        if (gDialogFlags.fatalStop) gRunState = Closed;
+        if (gDialogFlags.fatalStop) gProcess.runState = Closed;
         EndDialog(window, 1);
         return;
     }
@@ -279,7 +279,7 @@ void onInstall(HWND window) {
     EnableWindow(GetDlgItem(window, IDOK), TRUE);
     gDialogFlags.extracting = false;
 
-    if (gDialogFlags.loggedErrorCount > 0 && gRunState == Running) {
+    if (gDialogFlags.loggedErrorCount > 0 && gProcess.runState == Running) {
         // Nobody reads the window of an unattended run; the exit code tells.
         if (unattendedRun()) {
             EndDialog(window, 1);
@@ -295,9 +295,9 @@ void onInstall(HWND window) {
 }
 
 void onCancel(HWND window) {
-    if (gDialogFlags.extracting) gRunState = StopRequested;
+    if (gDialogFlags.extracting) gProcess.runState = StopRequested;
     if (!(gDialogFlags.extracting && gDialogFlags.loggedErrorCount > 0)) {
-        gRunState = Closed;
+        gProcess.runState = Closed;
         EndDialog(window, 0);
     }
 }
@@ -382,13 +382,13 @@ void stopStartDialogOnFatalError() {
     gDialogFlags.fatalStop = true;
     if (!gMainWindow) return;
     if (unattendedRun()) {
-        gRunState = Closed;
+        gProcess.runState = Closed;
         return;
     }
     ShowWindow(gMainWindow, SW_SHOW);
     EnableWindow(GetDlgItem(gMainWindow, IDOK), TRUE);
     if (gCommentText->size() == 0 && !gDialogFlags.logShown) SendMessageA(gMainWindow, WM_COMMAND, IDOK, 0);
-    while (gRunState != Closed) {
+    while (gProcess.runState != Closed) {
         MSG message;
         if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
         pumpOneWindowMessage();

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/grow_array.h"
+#include "common/grow_array.h"
+#include "common/user_interface.h"
 
 // The start dialog's standing state; overwriteAll and skipAllExisting are the
 // replace prompt's standing answers (the setup script sets them too).
@@ -30,8 +31,6 @@ extern char gModuleFileName[1024];
 extern HANDLE gElevatedProcess;
 // The archive comment, owned by the main routine for the whole dialog.
 extern GrowArray<char>* gCommentText;
-// The password typed into the prompt; wiped at the end of the process.
-extern char gPromptedPassword[128];
 
 INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -45,9 +44,9 @@ void stopStartDialogOnFatalError();
 void waitForProcess(HANDLE process);
 
 // The replace, password and next-volume prompts (owned by the start dialog).
-bool promptPassword(int purpose, const char* fileName, char* out, size_t outSize);
-bool promptNextVolume(char* volumeName);
-int promptReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime);
+bool promptPassword(PasswordPurpose purpose, const char* fileName, Password& out);
+bool promptNextVolume(NameBuffer& volumeName);
+ReplaceResult promptReplace(NameBuffer& fileName, uint32_t newSize, uint32_t newDosTime);
 
 // True when nobody is expected to answer: the command line asked for silent
 // mode 1, so a question or a summary box would wait for ever.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/wide_string.h"
+#include "platform/wide_char.h"
 
 enum CodePage : uint32_t { kCodePageAnsi = 0, kCodePageOem = 1, kCodePageUtf8 = 65001 };
 

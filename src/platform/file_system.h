@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/wide_string.h"
+#include "platform/wide_char.h"
 
 // System error numbers the callers look at.
 enum PlatformError : uint32_t {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-using WideChar = char16_t;
+#include "platform/wide_char.h"
 
 // Units before the terminator.
 size_t wideLength(const WideChar* s);

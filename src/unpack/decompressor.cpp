@@ -1,5 +1,7 @@
 #include "unpack/decompressor.h"
 
+#include "unpack/unpack_version.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -171,7 +173,7 @@ bool Decompressor::readCodeTables() {
 }
 
 void Decompressor::decompress(int version, bool solid) {
-    if (version != 29 && version != 36) return;
+    if (!isSupportedVersion(version)) return;
     if (window_ == nullptr || in_.buffer == nullptr) return;
     resetState(solid);
     if (!refillInput()) return;

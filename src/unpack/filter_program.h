@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/grow_array.h"
+#include "common/grow_array.h"
 
 enum FilterOperandKind : uint8_t { OperandRegister = 0, OperandImmediate = 1, OperandMemory = 2, OperandNone = 3 };
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 
 FilterSet::~FilterSet() {
     reset();

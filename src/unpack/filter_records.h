@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/grow_array.h"
+#include "common/grow_array.h"
 #include "unpack/filter_program.h"
 #include "unpack/filter_vm.h"
 

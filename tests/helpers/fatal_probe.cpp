@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/disk_file.h"
-#include "extract/exit_code.h"
-#include "frame/ui_callbacks.h"
+#include "files/disk_file.h"
+#include "common/exit_code.h"
+#include "common/user_interface.h"
 
 namespace {
 
@@ -29,15 +29,6 @@ public:
     void stopOnFatalError() override {
         std::printf("stopped\n");
         std::fflush(stdout);
-    }
-    bool askPassword(int, const char*, char* out, size_t size) override {
-        if (size) out[0] = 0;
-        return false;
-    }
-    bool askNextVolume(char*) override { return false; }
-    int askReplace(char* answer, char*, uint32_t, uint32_t) override {
-        *answer = 'N';
-        return 2;
     }
     bool askWriteRetry(const char* fileName) override {
         asked++;

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "archive/archive_reader.h"
-#include "frame/archive_comment.h"
-#include "frame/messages.h"
+#include "extract/archive_comment.h"
+#include "extract/sub_block_data.h"
+#include "common/messages.h"
 #include "test_extract_support.h"
 
 using testarc::Builder;
@@ -90,7 +91,7 @@ TEST_F(ArchiveReaderTest, WalksBlocksAndSkipsUnknownTypesWithTheirData) {
     EXPECT_EQ(types[2], FileBlock);
     EXPECT_EQ(types[3], EndBlock);
     EXPECT_EQ(reader.readBlock(), 0u);
-    EXPECT_EQ(gExitState.exitCode, 0);
+    EXPECT_EQ(gProcess.exit.exitCode, 0);
     EXPECT_TRUE(ui.errors.empty()) << ui.allErrors();
 }
 
@@ -156,7 +157,7 @@ TEST_F(ArchiveReaderTest, DamagedHeads) {
             reader.seekToNext();
         }
         EXPECT_EQ(good, c.goodBlocks) << c.what;
-        EXPECT_EQ(gExitState.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(gProcess.exit.exitCode, c.exitCode) << c.what;
         EXPECT_TRUE(ui.hasError(c.error)) << c.what << "\n" << ui.allErrors();
     }
 }
@@ -172,7 +173,7 @@ TEST_F(ArchiveReaderTest, BadCheckValueOfFileBlockIsReportedAndUsed) {
     EXPECT_GT(reader.readBlock(), 0u);
     EXPECT_EQ(reader.curHeadType, FileBlock);
     EXPECT_TRUE(reader.brokenHeader);
-    EXPECT_EQ(gExitState.exitCode, ExitWarning);
+    EXPECT_EQ(gProcess.exit.exitCode, ExitWarning);
     EXPECT_TRUE(ui.hasError(headCorrupt("bad\xFC.txt"))) << ui.allErrors();
 }
 
@@ -185,7 +186,7 @@ TEST_F(ArchiveReaderTest, MainHeadChecks) {
     EXPECT_TRUE(ui.hasError(builtinText(MsgArchiveHeadCorrupt)));
 
     ArchiveReader lenient;
-    ASSERT_TRUE(lenient.open(path.c_str(), nullptr));
+    ASSERT_TRUE(lenient.openVolume(path.c_str(), nullptr));
     EXPECT_TRUE(lenient.isArchive(true));
 
     Builder future;
@@ -195,7 +196,7 @@ TEST_F(ArchiveReaderTest, MainHeadChecks) {
     resetExitCode();
     ArchiveReader tooNew;
     EXPECT_FALSE(tooNew.openArchive(path.c_str(), nullptr));
-    EXPECT_EQ(gExitState.exitCode, ExitWarning);
+    EXPECT_EQ(gProcess.exit.exitCode, ExitWarning);
 
     Builder noMain;
     noMain.signature().file("f", "x").end();
@@ -249,8 +250,8 @@ TEST_F(ArchiveReaderTest, DamagedCommentIsNotRead) {
     ASSERT_GT(reader.readBlock(), 0u);
     EXPECT_STREQ(reader.subHead.name, "CMT- ???");
     GrowArray<uint8_t> data;
-    EXPECT_FALSE(reader.readSubData(&data, nullptr));
-    EXPECT_EQ(gExitState.exitCode, ExitCrc);
+    EXPECT_FALSE(readSubData(reader, &data, nullptr));
+    EXPECT_EQ(gProcess.exit.exitCode, ExitCrc);
 
     testarc::Entry e;
     e.type = SubBlock;
@@ -263,7 +264,7 @@ TEST_F(ArchiveReaderTest, DamagedCommentIsNotRead) {
     GrowArray<char> text;
     EXPECT_FALSE(readArchiveComment(path.c_str(), text));
     EXPECT_EQ(text.size(), 0u);
-    EXPECT_EQ(gExitState.exitCode, ExitCrc);
+    EXPECT_EQ(gProcess.exit.exitCode, ExitCrc);
 
     // A size claim far beyond the data is not turned into an allocation.
     e.dataCrc = -1;

@@ -29,7 +29,7 @@ TEST_P(ParseCommandLine, FillsTheOptions) {
     parseCommandLine(c.line.c_str());
     const LaunchOptions& o = gLaunchOptions;
     EXPECT_EQ(o.destinationFolder, c.expected.destination);
-    EXPECT_EQ(o.launchPassword, c.expected.password);
+    EXPECT_EQ(o.launchPassword.text(), c.expected.password);
     EXPECT_EQ(o.setupParameters, c.expected.parameters);
     EXPECT_EQ(o.silentMode, c.expected.silentMode);
     EXPECT_EQ(o.silentSwitch, c.expected.silentSwitch);

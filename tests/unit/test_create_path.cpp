@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "archive/file_names.h"
-#include "archive/path_names.h"
+#include "files/file_names.h"
+#include "files/path_names.h"
 #include "test_temp_folder.h"
 
 namespace {

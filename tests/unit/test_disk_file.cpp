@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "archive/disk_file.h"
-#include "archive/file_names.h"
-#include "archive/position_guard.h"
+#include "files/disk_file.h"
+#include "files/file_names.h"
+#include "files/position_guard.h"
 #include "test_temp_folder.h"
 
 namespace {

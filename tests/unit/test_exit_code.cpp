@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ TEST(ExitCode, PriorityRule) {
     for (const PriorityCase& c : cases) {
         resetExitCode();
         for (int code : c.calls) setExitCode(code);
-        EXPECT_EQ(gExitState.exitCode, c.expected) << "after " << ::testing::PrintToString(c.calls);
-        EXPECT_EQ(gExitState.errorCount, static_cast<int>(c.calls.size()))
+        EXPECT_EQ(gProcess.exit.exitCode, c.expected) << "after " << ::testing::PrintToString(c.calls);
+        EXPECT_EQ(gProcess.exit.errorCount, static_cast<int>(c.calls.size()))
             << "every call counts, also when the code stays";
     }
     resetExitCode();
@@ -48,8 +48,8 @@ TEST(ExitCode, ResetClearsCodeAndCount) {
     setExitCode(3);
     setExitCode(1);
     resetExitCode();
-    EXPECT_EQ(gExitState.exitCode, 0);
-    EXPECT_EQ(gExitState.errorCount, 0);
+    EXPECT_EQ(gProcess.exit.exitCode, 0);
+    EXPECT_EQ(gProcess.exit.errorCount, 0);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(ExtractFatal, StopWhileDataFlowsRemovesTheHalfWrittenFile) {
         scoped.ui.onProgress = [&] {
             if (++calls == 2) {
                 usleep(150 * 1000);  // past the quiet time of the check
-                gRunState = StopRequested;
+                gProcess.runState = StopRequested;
             }
         };
         testx::extractInto(scratch, Builder::plain().file("big.bin", std::string(300000, 'b')).end());

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "archive/block_format.h"
-#include "frame/messages.h"
+#include "common/messages.h"
 #include "test_extract_support.h"
 
 using testarc::Builder;
@@ -301,5 +301,5 @@ TEST_F(ExtractTest, UnreadableArchives) {
     ExtractSettings settings;
     settings.addArchive((folder / "missing.zam").c_str());
     extractWithSettings(settings);
-    EXPECT_EQ(gExitState.exitCode, ExitOpen);
+    EXPECT_EQ(gProcess.exit.exitCode, ExitOpen);
 }

@@ -23,7 +23,7 @@ public:
         initCrcTable();
         path_ = scratch_ / "packed.bin";
         testx::writeFile(path_, bytes);
-        reader.open(path_.c_str(), nullptr);
+        reader.openVolume(path_.c_str(), nullptr);
     }
     ArchiveReader reader;
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 #include "extract/extract_archive.h"
 #include "frame/launch_options.h"
-#include "frame/ui_callbacks.h"
+#include "common/user_interface.h"
 #include "test_archive_builder.h"
 #include "text/char_conv.h"
 
@@ -37,7 +37,7 @@ public:
     }
     bool announceFile(const char* name, bool skipping) override {
         announced.push_back(std::string(skipping ? "skip:" : "") + name);
-        return gRunState == Running;
+        return gProcess.runState == Running;
     }
     void announceVolume(const char*) override {}
     void logMessage(const char* line) override { messages.push_back(line); }
@@ -46,23 +46,20 @@ public:
     }
     void pumpOneMessage() override {}
     void stopOnFatalError() override {}
-    bool askPassword(int, const char* fileName, char* out, size_t outSize) override {
+    bool askPassword(PasswordPurpose, const char* fileName, Password& out) override {
         passwordAsked.push_back(fileName);
-        std::snprintf(out, outSize, "%s", password.c_str());
+        out.set(password.c_str());
         return !password.empty();
     }
-    bool askNextVolume(char*) override { return false; }
-    int askReplace(char* answerOut, char* fileName, uint32_t, uint32_t) override {
+    ReplaceResult askReplace(NameBuffer& fileName, uint32_t, uint32_t) override {
         replaceAsked.push_back(fileName);
         if (replaceAnswer == 'R' && !renameTo.empty()) {
-            std::snprintf(fileName, 1024, "%s", renameTo.c_str());
+            std::snprintf(fileName, sizeof fileName, "%s", renameTo.c_str());
             renameTo.clear();
             replaceAnswer = 'N';  // the next question gets a no
-            *answerOut = 'R';
-            return 4;
+            return ReplaceResult{ReplaceRename, ChoiceRename};
         }
-        *answerOut = replaceAnswer;
-        return 1;
+        return ReplaceResult{ReplaceAnswer(replaceAnswer), ChoiceYes};
     }
     bool hasError(const std::string& text) const {
         for (const std::string& e : errors)
@@ -82,7 +79,7 @@ struct ScopedInterface {
     ScopedInterface() {
         buildLeadByteTable();
         setUserInterface(&ui);
-        gRunState = Running;
+        resetProcessState();
     }
     ~ScopedInterface() { setUserInterface(nullptr); }
 };
@@ -170,12 +167,12 @@ inline int extractInto(const ScratchFolder& scratch, const testarc::Builder& arc
         settings.commandLetter = options.command;
         for (const std::string& m : options.masks) settings.fileMasks.add(m.c_str());
         settings.addArchive(archivePath.c_str());
-        std::snprintf(settings.password, sizeof settings.password, "%s", options.password.c_str());
+        settings.password.set(options.password.c_str());
         settings.restoreModificationTime = 4;
         extractWithSettings(settings);
     }
     if (chdir(previous) != 0) return -1;
-    return gExitState.exitCode;
+    return gProcess.exit.exitCode;
 }
 
 // Runs body in a child process whose fatal path ends with _exit; returns the
@@ -186,7 +183,7 @@ inline int runInChild(const std::function<void()>& body) {
     if (pid == 0) {
         setFatalExitHook([](int code) { _exit(code); });
         body();
-        _exit(gExitState.exitCode);
+        _exit(gProcess.exit.exitCode);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/find_file.h"
+#include "files/find_file.h"
 #include "test_temp_folder.h"
 
 namespace {

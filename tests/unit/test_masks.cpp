@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "archive/masks.h"
+#include "files/masks.h"
 
 namespace {
 

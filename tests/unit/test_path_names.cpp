@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "archive/path_names.h"
+#include "files/path_names.h"
 
 namespace {
 

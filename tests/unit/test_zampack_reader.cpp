@@ -8,9 +8,10 @@
 #include <cstdlib>
 
 #include "archive/archive_reader.h"
+#include "extract/archive_comment.h"
 #include "platform/file_system.h"
 #include "archive_writer.h"
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 #include "file_scan.h"
 #include "test_time_zone.h"
 #include "test_zampack_files.h"
@@ -61,7 +62,7 @@ TEST_F(ZampackReadBack, SfxArchiveWithPackedCommentAndUnicodeNames) {
     ASSERT_TRUE(reader.hasComment);
 
     GrowArray<char> comment;
-    ASSERT_TRUE(reader.getComment(comment));
+    ASSERT_TRUE(getComment(reader, comment));
     EXPECT_EQ(std::string(comment.data(), comment.size()), settings.comment);
 
     // The comment sub-block itself: packed, since the text repeats.
@@ -95,5 +96,5 @@ TEST_F(ZampackReadBack, SfxArchiveWithPackedCommentAndUnicodeNames) {
     ASSERT_GT(reader.readBlock(), 0u);
     EXPECT_EQ(reader.curHeadType, 0x7B);
     EXPECT_FALSE(reader.brokenHeader);
-    EXPECT_EQ(gExitState.exitCode, 0);
+    EXPECT_EQ(gProcess.exit.exitCode, 0);
 }

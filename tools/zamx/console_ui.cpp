@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/file_names.h"
+#include "files/file_names.h"
 #include "frame/launch_options.h"
-#include "frame/messages.h"
+#include "common/messages.h"
 #include "text/char_conv.h"
 
 namespace {
@@ -55,7 +55,7 @@ bool ConsoleInterface::announceFile(const char* name, bool skipping) {
     char line[2048];
     std::snprintf(line, sizeof line, loadText(skipping ? MsgSkipping : MsgExtracting), name);
     logMessage(line);
-    return gRunState == Running;
+    return gProcess.runState == Running;
 }
 
 void ConsoleInterface::announceVolume(const char* volumeName) {
@@ -96,10 +96,11 @@ bool ConsoleInterface::readLine(char* out, size_t size) {
     return true;
 }
 
-bool ConsoleInterface::askPassword(int, const char* fileName, char* out, size_t outSize) {
-    if (outSize == 0) return false;
-    out[0] = 0;
+bool ConsoleInterface::askPassword(PasswordPurpose, const char* fileName, Password& password) {
+    password.wipe();
     if (!interactive_) return false;
+    char* out = password.buffer();
+    const size_t outSize = Password::kCapacity;
     char shown[2048];
     ansiToTerminal(fileName, shown, sizeof shown);
     std::fprintf(stderr, "Password for %s: ", shown);
@@ -108,9 +109,7 @@ bool ConsoleInterface::askPassword(int, const char* fileName, char* out, size_t 
     return out[0] != 0;
 }
 
-bool ConsoleInterface::askNextVolume(char*) { return false; }
-
-int ConsoleInterface::askReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t) {
+ReplaceResult ConsoleInterface::askReplace(NameBuffer& fileName, uint32_t newSize, uint32_t) {
     OverwriteMode mode = overwrite_;
     if (mode == OverwriteMode::Ask && interactive_) {
         char shown[2048];
@@ -127,17 +126,15 @@ int ConsoleInterface::askReplace(char* answerOut, char* fileName, uint32_t newSi
             if (c == 'a' || c == 'A') { overwrite_ = mode = OverwriteMode::Always; break; }
             if (c == 'e' || c == 'E') { overwrite_ = mode = OverwriteMode::Never; break; }
             if (c == 'q' || c == 'Q') {
-                *answerOut = 'C';
-                return 5;
+                return ReplaceResult{ReplaceCancel, ChoiceCancel};
             }
             if (c == 'r' || c == 'R') {
                 std::fprintf(stderr, "New name: ");
                 std::fflush(stderr);
                 char newName[1024];
                 if (!readLine(newName, sizeof newName) || newName[0] == 0) continue;
-                std::snprintf(fileName, 1024, "%s", newName);
-                *answerOut = 'R';
-                return 4;
+                std::snprintf(fileName, sizeof fileName, "%s", newName);
+                return ReplaceResult{ReplaceRename, ChoiceRename};
             }
         }
     }
@@ -145,18 +142,15 @@ int ConsoleInterface::askReplace(char* answerOut, char* fileName, uint32_t newSi
     case OverwriteMode::Always:
         // The replaced file may be read-only.
         setFileAttributes(fileName, nullptr, 0);
-        *answerOut = 'Y';
-        return 1;
+        return ReplaceResult{ReplaceYes, ChoiceYes};
     case OverwriteMode::Never:
-        *answerOut = 'N';
-        return 2;
+        return ReplaceResult{ReplaceNo, ChoiceNo};
     default: {
         // Nobody to answer: the run stops, and says why.
         char shown[2048];
         ansiToTerminal(fileName, shown, sizeof shown);
         std::fprintf(stderr, "%s already exists; run with -o+ to replace or -o- to skip existing files\n", shown);
-        *answerOut = 'C';
-        return 5;
+        return ReplaceResult{ReplaceCancel, ChoiceCancel};
     }
     }
 }

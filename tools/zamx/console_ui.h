@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/ui_callbacks.h"
+#include "common/user_interface.h"
 
 enum class OverwriteMode { Ask, Always, Never };
 
@@ -20,9 +20,8 @@ public:
     void logError(const char* line) override;
     void pumpOneMessage() override;
     void stopOnFatalError() override;
-    bool askPassword(int purpose, const char* fileName, char* out, size_t outSize) override;
-    bool askNextVolume(char* volumeName) override;
-    int askReplace(char* answerOut, char* fileName, uint32_t newSize, uint32_t newDosTime) override;
+    bool askPassword(PasswordPurpose purpose, const char* fileName, Password& out) override;
+    ReplaceResult askReplace(NameBuffer& fileName, uint32_t newSize, uint32_t newDosTime) override;
 
     int errorCount() const { return errorCount_; }
 

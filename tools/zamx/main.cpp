@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/file_names.h"
-#include "archive/path_names.h"
+#include "files/file_names.h"
+#include "files/path_names.h"
 #include "console_ui.h"
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 #include "extract/extract_archive.h"
-#include "frame/messages.h"
+#include "common/messages.h"
 #include "platform/file_system.h"
 #include "text/char_conv.h"
 
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     settings.commandLetter = testOnly ? 'T' : 'X';
     settings.fileMasks.add("*");
     settings.addArchive(archivePath, archivePathWide);
-    if (password != nullptr) copyLimited(settings.password, password, sizeof settings.password);
+    if (password != nullptr) settings.password.set(password);
     settings.restoreSecurity = true;
     settings.restoreModificationTime = 4;
     settings.restoreCreationTime = 4;
@@ -118,5 +118,5 @@ int main(int argc, char** argv) {
     }
 
     extractWithSettings(settings);
-    return gExitState.exitCode;
+    return gProcess.exit.exitCode;
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/code_page.h"
-#include "platform/find_files.h"
+#include "platform/directory_scan.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_util.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/wide_string.h"
+#include "platform/wide_char.h"
 
 namespace posix {
 

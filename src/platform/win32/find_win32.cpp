@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "platform/code_page.h"
-#include "platform/find_files.h"
+#include "platform/directory_scan.h"
 
 namespace {
 

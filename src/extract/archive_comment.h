@@ -1,8 +1,12 @@
-// The archive-reading side of the start dialog: the comment of the archive
-// attached to the module file, which doubles as the setup script.
+// The archive comment, which doubles as the setup script of an installer.
 #pragma once
 
-#include "platform/grow_array.h"
+#include "archive/archive_reader.h"
+#include "common/grow_array.h"
+
+// The comment of an open archive in the ANSI code page; false when there is
+// none. The reader's position is kept.
+bool getComment(ArchiveReader& archive, GrowArray<char>& text);
 
 // Resets the exit code state, opens moduleFileName as an archive and fills
 // text with its comment in the ANSI code page (zero-terminated; size() counts

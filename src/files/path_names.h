@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/narrow_string.h"
 #include "text/wide_string.h"
 
 inline bool isSeparator(int c) { return c == '\\' || c == '/'; }
@@ -42,18 +43,6 @@ void toBackslashes(WideChar* path);
 // Number after the last ';' (narrow name first, else wide); with cut the ';'
 // ends the string.
 uint32_t splitVersionSuffix(char* name, WideChar* wideName, bool cut);
-// At most size - 1 bytes, terminated (size > 0).
-void copyLimited(char* out, const char* src, size_t size);
-// Every character between 32 and 127.
-bool isPlainAscii(const char* s);
-bool isPlainAscii(const WideChar* s);
-
-// 'i' -> 'I', then the locale's upper case.
-char upperCaseChar(char c);
-// Locale-aware, case ignored (<0, 0, >0).
-int compareNoCase(const char* a, const char* b);
-int compareNoCaseN(const char* a, const char* b, size_t n);
-
 // Where the usable name begins after drive letters, network prefixes,
 // "..\" steps and leading separators and dots are dropped; with
 // out (1024 bytes / units) a copy of it.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/broken_time.h"
+#include "files/local_time.h"
 #include "platform/file_system.h"
 #include "text/wide_string.h"
 

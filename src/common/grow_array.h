@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 
 template <typename T>
 class GrowArray {

@@ -1,10 +1,10 @@
-#include "archive/masks.h"
+#include "files/masks.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/path_names.h"
+#include "files/path_names.h"
 
 namespace {
 

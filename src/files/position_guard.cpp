@@ -1,4 +1,4 @@
-#include "archive/position_guard.h"
+#include "files/position_guard.h"
 
 PositionGuard::PositionGuard(DiskFile& file)
     : file_(&file), position_(file.tell()), closeCount_(file.closeCount) {}

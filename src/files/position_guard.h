@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "archive/disk_file.h"
+#include "files/disk_file.h"
 
 class PositionGuard {
 public:

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "archive/broken_time.h"
+#include "files/local_time.h"
 #include "text/wide_string.h"
 
 struct FindData {

@@ -1,42 +1,38 @@
-#include "extract/exit_code.h"
+#include "common/exit_code.h"
 
-#include "archive/disk_file.h"
-#include "frame/messages.h"
-#include "frame/ui_callbacks.h"
+#include "common/messages.h"
+#include "common/user_interface.h"
 #include "platform/platform.h"
-
-ExitCodeState gExitState = {0, 0};
 
 namespace {
 FatalExitHook gFatalExitHook = nullptr;
+FatalCleanup gFatalCleanup = nullptr;
 }
 
 void setFatalExitHook(FatalExitHook hook) { gFatalExitHook = hook; }
+void setFatalCleanup(FatalCleanup cleanup) { gFatalCleanup = cleanup; }
 
 void setExitCode(int code) {
     switch (code) {
     case ExitWarning:
     case ExitUserBreak:
-        if (gExitState.exitCode == 0) gExitState.exitCode = code;
+        if (gProcess.exit.exitCode == 0) gProcess.exit.exitCode = code;
         break;
     case ExitFatal:
-        if (gExitState.exitCode == 0 || gExitState.exitCode == ExitWarning) gExitState.exitCode = code;
+        if (gProcess.exit.exitCode == 0 || gProcess.exit.exitCode == ExitWarning) gProcess.exit.exitCode = code;
         break;
     default:
-        gExitState.exitCode = code;
+        gProcess.exit.exitCode = code;
         break;
     }
-    gExitState.errorCount++;
+    gProcess.exit.errorCount++;
 }
 
-void resetExitCode() {
-    gExitState.exitCode = 0;
-    gExitState.errorCount = 0;
-}
+void resetExitCode() { gProcess.exit = ExitCodeState{0, 0}; }
 
 void fatalError(int code) {
     setExitCode(code);
-    DiskFile::closeAll();
+    if (gFatalCleanup) gFatalCleanup();
     ui()->stopOnFatalError();
     if (gFatalExitHook) gFatalExitHook(code);
     platformExitProcess(code);

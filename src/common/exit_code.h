@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/process_state.h"
+
 enum ExitCodes : int {
     ExitSuccess = 0,
     ExitWarning = 1,
@@ -14,18 +16,12 @@ enum ExitCodes : int {
     ExitUserBreak = 255,
 };
 
-struct ExitCodeState {
-    int32_t exitCode;
-    int32_t errorCount;
-};
-
-extern ExitCodeState gExitState;
-
 void setExitCode(int code);
 void resetExitCode();
 
-// Ends the run: sets the code, deletes unfinished output (closeAll), lets the
-// interface show the final state, ends the process with `code`.
+// Ends the run: sets the code, runs the registered cleanup (which deletes
+// unfinished output), lets the interface show the final state, ends the
+// process with `code`.
 [[noreturn]] void fatalError(int code);
 [[noreturn]] void outOfMemory();
 [[noreturn]] void fatalReadError(const char* fileName);
@@ -34,6 +30,11 @@ void resetExitCode();
 [[noreturn]] void fatalSeekError(const char* fileName);
 void reportOpenError(const char* fileName);
 void reportCreateError(const char* fileName);
+
+// Work to run on a fatal stop before the process ends; the file layer
+// registers the closing of its open files. nullptr: none.
+using FatalCleanup = void (*)();
+void setFatalCleanup(FatalCleanup cleanup);
 
 // Tests and fuzzers replace the final process exit (the hook must not return;
 // if it does, the process ends anyway). nullptr restores the default.

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/broken_time.h"
+#include "files/local_time.h"
 #include "text/wide_string.h"
 
 // wideName may be nullptr or empty; the wide call is used when it is not.

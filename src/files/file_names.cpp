@@ -1,9 +1,9 @@
-#include "archive/file_names.h"
+#include "files/file_names.h"
 
 #include <cstring>
 
-#include "archive/disk_file.h"
-#include "archive/path_names.h"
+#include "files/disk_file.h"
+#include "files/path_names.h"
 #include "platform/file_system.h"
 
 bool fileExists(const char* name, const WideChar* wideName) {

@@ -1,10 +1,9 @@
-#include "frame/ui_callbacks.h"
+#include "common/user_interface.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "frame/launch_options.h"
-#include "frame/messages.h"
+#include "common/messages.h"
 #include "platform/platform.h"
 
 namespace {
@@ -20,28 +19,10 @@ const TextEntry kTexts[] = {
 #undef KX_STRING
 };
 
-// Answers no to every question and shows nothing.
-class SilentInterface final : public UserInterface {
-public:
-    void showProgress(uint64_t, uint64_t) override {}
-    bool announceFile(const char*, bool) override { return gRunState == Running; }
-    void announceVolume(const char*) override {}
-    void logMessage(const char*) override {}
-    void logError(const char*) override {}
-    void pumpOneMessage() override {}
-    void stopOnFatalError() override {}
-    bool askPassword(int, const char*, char* out, size_t outSize) override {
-        if (outSize) out[0] = 0;
-        return false;
-    }
-    bool askNextVolume(char*) override { return false; }
-    int askReplace(char* answerOut, char*, uint32_t, uint32_t) override {
-        *answerOut = 'N';
-        return 2;
-    }
-};
-
-SilentInterface gSilent;  // constant-initialised, nothing runs at start or exit
+// The base class answers silently; constant-initialised, nothing runs at
+// start or exit.
+class SilentInterface final : public UserInterface {};
+SilentInterface gSilent;
 UserInterface* gCurrent = nullptr;
 
 void formatAndLog(bool error, const char* format, va_list args) {
@@ -67,7 +48,7 @@ UserInterface* ui() { return gCurrent ? gCurrent : &gSilent; }
 void setUserInterface(UserInterface* next) { gCurrent = next; }
 
 void reportError(const char* format, ...) {
-    if (gRunState != Running || format == nullptr || *format == 0) return;
+    if (gProcess.runState != Running || format == nullptr || *format == 0) return;
     uint32_t lastError = platformLastError();
     va_list args;
     va_start(args, format);

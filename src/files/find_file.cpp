@@ -1,9 +1,9 @@
-#include "archive/find_file.h"
+#include "files/find_file.h"
 
 #include <cstring>
 
-#include "archive/path_names.h"
-#include "platform/find_files.h"
+#include "files/path_names.h"
+#include "platform/directory_scan.h"
 #include "platform/platform.h"
 #include "text/char_conv.h"
 

@@ -1,4 +1,4 @@
-#include "archive/broken_time.h"
+#include "files/local_time.h"
 
 #include "platform/file_system.h"
 

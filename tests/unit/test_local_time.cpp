@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "archive/broken_time.h"
+#include "files/local_time.h"
 #include "test_time_zone.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "archive/disk_file.h"
+#include "files/disk_file.h"
 
 #include <cstring>
 
-#include "archive/position_guard.h"
-#include "extract/exit_code.h"
-#include "frame/ui_callbacks.h"
+#include "files/position_guard.h"
+#include "common/exit_code.h"
+#include "common/user_interface.h"
 #include "platform/platform.h"
 #include "text/char_conv.h"
 
@@ -15,7 +15,11 @@ namespace {
 DiskFile* gOpenFiles[kOpenFileSlots];
 bool gClosingAll = false;
 
+void closeAllOnFatalStop() { DiskFile::closeAll(); }
+
 void registerOpen(DiskFile* f) {
+    // The fatal path lives below the files; it learns of them here.
+    setFatalCleanup(closeAllOnFatalStop);
     int freeSlot = -1;
     for (int i = 0; i < kOpenFileSlots; i++) {
         if (gOpenFiles[i] == f) return;
