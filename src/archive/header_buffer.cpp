@@ -1,5 +1,7 @@
 #include "archive/header_buffer.h"
 
+#include "platform/byte_order.h"
+
 #include <cstring>
 
 #include "crypt/aes.h"
@@ -60,7 +62,7 @@ uint32_t HeaderBuffer::get32() {
     if (readPos + 4 > dataSize) return 0;
     const uint8_t* p = bytes.data() + readPos;
     readPos += 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return loadLe32(p);
 }
 
 void HeaderBuffer::getBytes(void* out, size_t count) {

@@ -28,3 +28,9 @@ WideChar platformUpperWide(WideChar c);
 // Locale-aware case-insensitive comparison of narrow / wide strings (<0, 0, >0).
 int platformCompareNoCase(const char* a, const char* b);
 int platformCompareNoCaseW(const WideChar* a, const WideChar* b);
+
+#ifndef _WIN32
+// The POSIX build's fixed ANSI code page: Unicode of the Windows-1252 bytes
+// 0x80-0xFF, where a byte that 1252 leaves undefined maps to the same value.
+extern const uint16_t kCp1252High[128];
+#endif

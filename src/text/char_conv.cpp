@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/code_page.h"
+#include "platform/utf8.h"
 
 uint8_t leadByteTable[257];
 
@@ -42,37 +43,12 @@ const char* utf8ToWide(const char* src, WideChar* dst, size_t capacity) {
     size_t free = capacity > 0 ? capacity - 1 : 0;  // one unit kept for the terminator
     size_t out = 0;
     for (;;) {
-        uint32_t a = s[0];
-        if (a == 0) break;
+        if (s[0] == 0) break;
         uint32_t cp;
-        int len;
-        if (a < 0x80) {
-            cp = a;
-            len = 1;
-        } else if ((a & 0xE0) == 0xC0) {
-            cp = a & 0x1F;
-            len = 2;
-        } else if ((a & 0xF0) == 0xE0) {
-            cp = a & 0x0F;
-            len = 3;
-        } else if ((a & 0xF8) == 0xF0) {
-            cp = a & 0x07;
-            len = 4;
-        } else {
-            s++;  // a continuation byte or 0xF8-0xFF
-            break;
-        }
-        bool complete = true;
-        for (int i = 1; i < len; i++) {
-            // A 0 terminator is no continuation byte, so this never reads past it.
-            if ((s[i] & 0xC0) != 0x80) {
-                complete = false;
-                break;
-            }
-            cp = cp << 6 | (s[i] & 0x3F);
-        }
-        if (!complete) {
-            s++;
+        // A 0 terminator is no continuation byte, so this never reads past it.
+        const size_t len = decodeUtf8Char(s, 4, &cp, false);
+        if (len == 0) {
+            s++;  // a stray or incomplete sequence ends the name
             break;
         }
         size_t need = cp >= 0x10000 ? 2 : 1;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/byte_order.h"
+
 #include "unpack/bit_reader.h"
 #include "unpack/filter_program.h"
 
@@ -21,15 +23,6 @@ constexpr uint32_t FlagCarry = 1;
 constexpr uint32_t FlagZero = 2;
 constexpr uint32_t FlagSign = 0x80000000u;
 
-inline uint32_t loadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void storeLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 class FilterMachine {
 public:

@@ -18,7 +18,7 @@ uint32_t headCrcOf(const Bytes& h) {
 
 EntryFields plainFile(const std::string& name) {
     EntryFields f;
-    f.flags = kHasDataSize | kDictionary4M;
+    f.flags = HasDataSize | Dictionary4M;
     f.packSize = 10;
     f.unpSize = 12;
     f.dataCrc = 0xCAFEBABE;
@@ -40,7 +40,7 @@ TEST(ZampackHeads, MainAndEndHeadsHaveTheKnownCheckValues) {
     EXPECT_EQ(main[2], 0x73);
     EXPECT_EQ(le16(main, 5), 13u);
 
-    Bytes solid = buildMainHead(kMainSolid);
+    Bytes solid = buildMainHead(MainSolid);
     EXPECT_EQ(le16(solid, 3), 0x0008u);
     EXPECT_EQ(le16(solid, 0), headCrcOf(solid));
 
@@ -89,7 +89,7 @@ TEST(ZampackHeads, LargeSizesCarryHighParts) {
         Bytes h;
         ASSERT_TRUE(buildEntryHead(f, h));
         SCOPED_TRACE(c.unp);
-        EXPECT_EQ((le16(h, 3) & kLargeSizes) != 0, c.large);
+        EXPECT_EQ((le16(h, 3) & LargeSizes) != 0, c.large);
         EXPECT_EQ(le32(h, 7), uint32_t(c.pack));
         EXPECT_EQ(le32(h, 11), uint32_t(c.unp));
         if (c.large) {
@@ -118,7 +118,7 @@ TEST(ZampackHeads, NonAsciiNamesAreFlaggedWideAndStoredAsUtf8) {
         Bytes h;
         ASSERT_TRUE(buildEntryHead(plainFile(c.name), h));
         SCOPED_TRACE(c.name);
-        EXPECT_EQ((le16(h, 3) & kWideNameFlag) != 0, c.wide);
+        EXPECT_EQ((le16(h, 3) & WideNameFlag) != 0, c.wide);
         std::string stored(h.begin() + 32, h.end());
         EXPECT_EQ(stored, c.name);  // UTF-8 as is, no zero byte
         EXPECT_EQ(le16(h, 26), stored.size());
@@ -127,7 +127,7 @@ TEST(ZampackHeads, NonAsciiNamesAreFlaggedWideAndStoredAsUtf8) {
 
 TEST(ZampackHeads, SubBlocksNeverGetTheWideNameFlag) {
     EntryFields f;
-    f.headType = kSubBlock;
+    f.headType = SubBlock;
     f.name = "CMT";
     f.attributes = 0;
     f.packSize = f.unpSize = 5;
@@ -142,7 +142,7 @@ TEST(ZampackHeads, SubBlocksNeverGetTheWideNameFlag) {
 
 TEST(ZampackHeads, DosTimePacksFieldsAndClampsTheYearRange) {
     struct Case {
-        LocalTime t;
+        BrokenTime t;
         uint32_t dos;
     } cases[] = {
         {{2000, 1, 1, 12, 0, 0, 0}, (20u << 25) | (1u << 21) | (1u << 16) | (12u << 11)},
@@ -150,7 +150,7 @@ TEST(ZampackHeads, DosTimePacksFieldsAndClampsTheYearRange) {
         {{1979, 12, 31, 23, 59, 59, 9999999}, (1u << 21) | (1u << 16)},
         {{2108, 1, 1, 0, 0, 0, 0}, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u},
     };
-    for (const Case& c : cases) EXPECT_EQ(packDosTime(c.t), c.dos) << c.t.year;
+    for (const Case& c : cases) EXPECT_EQ(packDosTime(clampToDosRange(c.t)), c.dos) << c.t.year;
 }
 
 // The reader adds one second for bit 2 and takes the c bytes as the most
@@ -169,19 +169,19 @@ TEST(ZampackHeads, ExtendedTimeKeepsOddSecondsAndFractions) {
         {11, 9999999, {0x00, 0xF0, 0x7F, 0x96, 0x98}},
     };
     for (const Case& c : cases) {
-        LocalTime t{2020, 5, 6, 7, 8, c.second, c.fraction};
+        BrokenTime t{2020, 5, 6, 7, 8, c.second, int32_t(c.fraction)};
         EXPECT_EQ(encodeExtTimes(t), c.expected) << c.second << " " << c.fraction;
     }
     // Out of range, dosTime holds the clamped time exactly.
-    EXPECT_TRUE(encodeExtTimes(LocalTime{1970, 1, 1, 0, 0, 1, 5}).empty());
+    EXPECT_TRUE(encodeExtTimes(BrokenTime{1970, 1, 1, 0, 0, 1, 5}).empty());
 }
 
 TEST(ZampackHeads, ExtendedTimesFollowTheNameAndSetTheirFlag) {
     EntryFields f = plainFile("x");
-    f.extTimes = encodeExtTimes(LocalTime{2020, 1, 1, 0, 0, 1, 0x10});
+    f.extTimes = encodeExtTimes(BrokenTime{2020, 1, 1, 0, 0, 1, 0x10});
     Bytes h;
     ASSERT_TRUE(buildEntryHead(f, h));
-    EXPECT_NE(le16(h, 3) & kExtTimesFlag, 0u);
+    EXPECT_NE(le16(h, 3) & ExtTimesFlag, 0u);
     ASSERT_EQ(h.size(), 33u + f.extTimes.size());
     EXPECT_EQ(Bytes(h.begin() + 33, h.end()), f.extTimes);
     EXPECT_EQ(le16(h, 0), headCrcOf(h));

@@ -35,8 +35,8 @@ std::string readError(FILE* in, const std::string& path) {
 
 // Whether the archive signature starts anywhere in the first n bytes.
 bool holdsSignature(const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i + sizeof kSignature <= n; i++)
-        if (std::memcmp(bytes + i, kSignature, sizeof kSignature) == 0) return true;
+    for (size_t i = 0; i + kSignatureSize <= n; i++)
+        if (isSignature(bytes + i)) return true;
     return false;
 }
 
@@ -49,10 +49,10 @@ bool readAll(FILE* in, uint64_t size, std::vector<uint8_t>& data) {
 
 }  // namespace
 
-LocalTime toLocalTime(int64_t seconds, uint32_t nanoseconds) {
+BrokenTime toLocalTime(int64_t seconds, uint32_t nanoseconds) {
     time_t t = time_t(seconds);
     struct tm tm;
-    LocalTime r;
+    BrokenTime r{};
     if (localtime_r(&t, &tm) == nullptr) return r;
     r.year = tm.tm_year + 1900;
     r.month = tm.tm_mon + 1;
@@ -92,10 +92,11 @@ bool ArchiveWriter::begin(const std::string& archivePath) {
     if (!temp_.create(archivePath, error)) return fail(error);
     out_ = temp_.file();
     if (!settings_.sfxModule.empty() && !copyModule()) return false;
-    Bytes main = buildMainHead(settings_.solid ? kMainSolid : 0);
-    if (!writeBytes(kSignature, sizeof kSignature) || !writeBytes(main.data(), main.size()))
-        return false;
-    summary_.bytesOut += sizeof kSignature + main.size();
+    Bytes main = buildMainHead(settings_.solid ? MainSolid : 0);
+    uint8_t signature[kSignatureSize];
+    writeSignature(signature);
+    if (!writeBytes(signature, sizeof signature) || !writeBytes(main.data(), main.size())) return false;
+    summary_.bytesOut += sizeof signature + main.size();
     return !settings_.hasComment || writeComment();
 }
 
@@ -120,7 +121,7 @@ bool ArchiveWriter::copyModule() {
     // The extractor takes the first signature it meets as the archive start
     // (searching from offset 7 on): a module that already holds one, or is
     // too short for the search to begin before its end, would hide ours.
-    if (!module.empty() && module.size() < sizeof kSignature)
+    if (!module.empty() && module.size() < kSignatureSize)
         return fail("module " + path + " is too short");
     if (holdsSignature(module.data(), module.size()))
         return fail("module " + path + " already contains an archive signature");
@@ -132,12 +133,12 @@ bool ArchiveWriter::writeComment() {
     const std::string& text = settings_.comment;
     if (text.size() >= 0xFFFFFFFFull) return fail("the comment is too long");
     EntryFields f;
-    f.headType = kSubBlock;
+    f.headType = SubBlock;
     f.name = "CMT";
     f.attributes = 0;  // ANSI text
     f.unpSize = text.size();
     f.dataCrc = ~crc32Update(0xFFFFFFFF, text.data(), text.size());
-    f.dosTime = packDosTime(toLocalTime(settings_.commentTime, 0));
+    f.dosTime = packDosTime(clampToDosRange(toLocalTime(settings_.commentTime, 0)));
 
     const uint8_t* data = reinterpret_cast<const uint8_t*>(text.data());
     std::vector<uint8_t> packed;
@@ -183,11 +184,11 @@ bool ArchiveWriter::add(const ScanEntry& entry) {
 }
 
 bool ArchiveWriter::addFolder(const ScanEntry& entry) {
-    LocalTime mtime = toLocalTime(entry.mtimeSeconds, entry.mtimeNanoseconds);
+    BrokenTime mtime = toLocalTime(entry.mtimeSeconds, entry.mtimeNanoseconds);
     EntryFields f;
-    f.flags = kHasDataSize | kDirectoryMask;
-    f.attributes = kAttrDirectory;
-    f.dosTime = packDosTime(mtime);
+    f.flags = HasDataSize | DirectoryMask;
+    f.attributes = AttrDirectory;
+    f.dosTime = packDosTime(clampToDosRange(mtime));
     f.extTimes = encodeExtTimes(mtime);
     f.name = entry.archiveName;
     Bytes head;
@@ -199,18 +200,18 @@ bool ArchiveWriter::addFolder(const ScanEntry& entry) {
 }
 
 bool ArchiveWriter::addFile(const ScanEntry& entry) {
-    LocalTime mtime = toLocalTime(entry.mtimeSeconds, entry.mtimeNanoseconds);
+    BrokenTime mtime = toLocalTime(entry.mtimeSeconds, entry.mtimeNanoseconds);
     EntryFields f;
-    f.flags = kHasDataSize | kDictionary4M;
-    f.attributes = kAttrArchive | (entry.readOnly ? kAttrReadOnly : 0);
-    f.dosTime = packDosTime(mtime);
+    f.flags = HasDataSize | Dictionary4M;
+    f.attributes = AttrArchive | (entry.readOnly ? uint32_t(AttrReadOnly) : 0u);
+    f.dosTime = packDosTime(clampToDosRange(mtime));
     f.extTimes = encodeExtTimes(mtime);
     f.name = entry.archiveName;
     f.unpSize = entry.size;
     f.packSize = entry.size;
     // Stored data does not touch the decoder, so a stored file in a solid
     // archive may carry the flag like every other file after the first.
-    if (settings_.solid && summary_.files > 0) f.flags |= kSolidEntry;
+    if (settings_.solid && summary_.files > 0) f.flags |= SolidEntry;
 
     FILE* in = std::fopen(entry.diskPath.c_str(), "rb");
     if (in == nullptr) return fail(systemError("cannot open", entry.diskPath));
@@ -243,8 +244,8 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
             f.method = uint8_t(kMethodStored + settings_.level);
             f.unpVersion = kVersionPacked;
             f.packSize = packed.size();
-            f.flags &= uint16_t(~kSolidEntry);
-            if (continueStream) f.flags |= kSolidEntry;
+            f.flags &= uint16_t(~SolidEntry);
+            if (continueStream) f.flags |= SolidEntry;
             body = &packed;
         }
         Bytes head;
@@ -312,7 +313,7 @@ bool ArchiveWriter::mayReplace(const std::string& path) {
     // the first kMaxModuleSize + 7 bytes.
     FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) return fail(systemError("cannot read", path));
-    std::vector<uint8_t> head(size_t(kMaxModuleSize) + sizeof kSignature);
+    std::vector<uint8_t> head(size_t(kMaxModuleSize) + kSignatureSize);
     size_t n = std::fread(head.data(), 1, head.size(), in);
     std::fclose(in);
     if (holdsSignature(head.data(), n)) return true;

@@ -81,6 +81,6 @@ private:
 
 // Local time of a moment given in seconds since 1970 and nanoseconds, as the
 // archive stores it.
-LocalTime toLocalTime(int64_t seconds, uint32_t nanoseconds);
+BrokenTime toLocalTime(int64_t seconds, uint32_t nanoseconds);
 
 }  // namespace zampack

@@ -219,6 +219,143 @@ Compressor::Compressor(const CompressOptions& options) : options_(options), stat
 
 Compressor::~Compressor() { delete state_; }
 
+namespace {
+
+// The coding of one file: the tokens and filter records of the block being
+// built, written out whenever a block is full.
+class FileEncoder {
+public:
+    FileEncoder(CompressorState& state, const LevelSettings& level, std::vector<uint8_t>& out)
+        : st_(state), lv_(level), bits_(out) {
+        tokens_.reserve(BlockTokens + 16);
+    }
+
+    // Codes the (filtered) bytes src of one file; blocks: where filter
+    // records go.
+    void encode(const uint8_t* src, size_t size, const std::vector<FilterBlock>& blocks) {
+        blocks_ = &blocks;
+        for (size_t done = 0; done < size;) {
+            const size_t base = st_.matcher.append(src + done, size - done);
+            const size_t chunk = st_.matcher.size() - base;
+            encodeChunk(base, done, chunk);
+            done += chunk;
+        }
+        st_.writer.writeBlock(bits_, tokens_, records_, true);
+    }
+
+private:
+    // One piece of the file that the match finder's history took in: file
+    // offsets done..done + chunk at history positions base...
+    void encodeChunk(size_t base, size_t done, size_t chunk) {
+        const std::vector<FilterBlock>& blocks = *blocks_;
+        auto at = [&](size_t fileOffset) { return base + (fileOffset - done); };
+        size_t pos = base;
+        const size_t end = base + chunk;
+        while (pos < end) {
+            if (nextBlock_ < blocks.size() && at(blocks[nextBlock_].start) == pos) placeFilterRecord();
+            // Matches stop where the next filter block starts: its record must
+            // be decoded exactly when the output reaches the block.
+            size_t limit = end;
+            if (nextBlock_ < blocks.size() && blocks[nextBlock_].start < done + chunk)
+                limit = at(blocks[nextBlock_].start);
+            pos = lv_.optimal ? parseOptimal(pos, limit) : parseGreedy(pos, limit);
+        }
+    }
+
+    void placeFilterRecord() {
+        Token t{};
+        t.kind = TokFilter;
+        t.value = uint16_t(records_.size());
+        records_.push_back(st_.filterRecord((*blocks_)[nextBlock_]));
+        tokens_.push_back(t);
+        nextBlock_++;
+    }
+
+    // Price-based parse of pos..limit; returns the position after it.
+    size_t parseOptimal(size_t pos, size_t limit) {
+        steps_.clear();
+        st_.optimal.setPrices(st_.writer.currentLengths());
+        st_.optimal.parse(st_.matcher, pos, limit, st_.distances, lv_.niceLength, steps_);
+        for (const ParseStep& step : steps_) {
+            Choice c;
+            c.length = step.length;
+            c.distance = step.distance;
+            if (step.distance == 0 || !codeForMatch(step.length, step.distance, st_.distances, c.kind, c.value)) {
+                // Not codable (never expected): the bytes go as literals.
+                for (uint32_t k = 0; k < step.length; k++) emit(Choice(), pos + k);
+            } else {
+                emit(c, pos);
+            }
+            pos += step.length;
+            flushFullBlock();
+        }
+        return pos;
+    }
+
+    // One greedy step with lazy matching at pos; returns the position after it.
+    size_t parseGreedy(size_t pos, size_t limit) {
+        auto maxAt = [&](size_t p) { return uint32_t(std::min<size_t>(LzMatcher::MaxLength, limit - p)); };
+        st_.matcher.insertUpTo(pos);
+        Choice c = st_.choose(pos, maxAt(pos));
+        if (c.kind != TokLiteral && c.score <= 0) c = Choice();
+        // Lazy matching: while the match one byte later is worth more, take a
+        // literal instead; the deepest levels also try two bytes on.
+        while (lv_.lazySteps > 0 && c.kind != TokLiteral && c.length < lv_.niceLength && pos + 1 < limit &&
+               tokens_.size() < BlockTokens) {
+            st_.matcher.insertUpTo(pos + 1);
+            Choice next = st_.choose(pos + 1, maxAt(pos + 1));
+            if (next.kind != TokLiteral && next.score > c.score) {
+                emit(Choice(), pos);
+                pos++;
+                c = next;
+                continue;
+            }
+            if (lv_.lazySteps < 2 || pos + 2 >= limit) break;
+            st_.matcher.insertUpTo(pos + 2);
+            Choice after = st_.choose(pos + 2, maxAt(pos + 2));
+            if (after.kind == TokLiteral || after.score <= c.score + 8) break;
+            emit(Choice(), pos);
+            emit(Choice(), pos + 1);
+            pos += 2;
+            c = after;
+        }
+        emit(c, pos);
+        pos += c.length;
+        if (!lv_.hashInMatches && c.length > 8) st_.matcher.skipTo(pos - 2);
+        flushFullBlock();
+        return pos;
+    }
+
+    void emit(const Choice& c, size_t pos) {
+        Token t{};
+        t.kind = c.kind;
+        t.length = c.length;
+        t.distance = c.distance;
+        t.value = c.value;
+        if (c.kind == TokLiteral) t.value = st_.matcher.data()[pos];
+        applyToken(st_.distances, c.kind, c.value, c.length, c.distance);
+        tokens_.push_back(t);
+    }
+
+    void flushFullBlock() {
+        if (tokens_.size() < BlockTokens) return;
+        st_.writer.writeBlock(bits_, tokens_, records_, false);
+        tokens_.clear();
+        records_.clear();
+    }
+
+    CompressorState& st_;
+    const LevelSettings& lv_;
+    StreamBitWriter bits_;
+    std::vector<Token> tokens_;
+    std::vector<std::vector<uint8_t>> records_;
+    std::vector<ParseStep> steps_;
+    const std::vector<FilterBlock>* blocks_ = nullptr;
+    size_t nextBlock_ = 0;
+};
+
+}  // namespace
+
 bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContinue,
                               std::vector<uint8_t>& packed) {
     if (state_ == nullptr) {
@@ -240,109 +377,7 @@ bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContin
     }
 
     std::vector<uint8_t> out;
-    StreamBitWriter bits(out);
-    std::vector<Token> tokens;
-    std::vector<std::vector<uint8_t>> records;
-    tokens.reserve(BlockTokens + 16);
-    size_t nextBlock = 0;
-    std::vector<ParseStep> parseSteps;
-
-    auto emit = [&](const Choice& c, size_t pos) {
-        Token t{};
-        t.kind = c.kind;
-        t.length = c.length;
-        t.distance = c.distance;
-        t.value = c.value;
-        if (c.kind == TokLiteral) t.value = st.matcher.data()[pos];
-        applyToken(st.distances, c.kind, c.value, c.length, c.distance);
-        tokens.push_back(t);
-    };
-
-    for (size_t done = 0; done < size;) {
-        const size_t base = st.matcher.append(src + done, size - done);
-        const size_t chunk = st.matcher.size() - base;
-        // History index of a file offset inside this chunk.
-        auto at = [&](size_t fileOffset) { return base + (fileOffset - done); };
-        size_t pos = base;
-        const size_t end = base + chunk;
-        while (pos < end) {
-            if (nextBlock < blocks.size() && at(blocks[nextBlock].start) == pos) {
-                Token t{};
-                t.kind = TokFilter;
-                t.value = uint16_t(records.size());
-                records.push_back(st.filterRecord(blocks[nextBlock]));
-                tokens.push_back(t);
-                nextBlock++;
-            }
-            // Matches stop where the next filter block starts: its record must
-            // be decoded exactly when the output reaches the block.
-            size_t limit = end;
-            if (nextBlock < blocks.size() && blocks[nextBlock].start < done + chunk)
-                limit = at(blocks[nextBlock].start);
-            auto maxAt = [&](size_t p) {
-                return uint32_t(std::min<size_t>(LzMatcher::MaxLength, limit - p));
-            };
-            if (lv.optimal) {
-                std::vector<ParseStep>& steps = parseSteps;
-                steps.clear();
-                st.optimal.setPrices(st.writer.currentLengths());
-                st.optimal.parse(st.matcher, pos, limit, st.distances, lv.niceLength, steps);
-                for (const ParseStep& step : steps) {
-                    Choice c;
-                    c.length = step.length;
-                    c.distance = step.distance;
-                    if (step.distance == 0 ||
-                        !codeForMatch(step.length, step.distance, st.distances, c.kind, c.value)) {
-                        // Not codable (never expected): the bytes go as literals.
-                        for (uint32_t k = 0; k < step.length; k++) emit(Choice(), pos + k);
-                    } else {
-                        emit(c, pos);
-                    }
-                    pos += step.length;
-                    if (tokens.size() >= BlockTokens) {
-                        st.writer.writeBlock(bits, tokens, records, false);
-                        tokens.clear();
-                        records.clear();
-                    }
-                }
-                continue;
-            }
-            st.matcher.insertUpTo(pos);
-            Choice c = st.choose(pos, maxAt(pos));
-            if (c.kind != TokLiteral && c.score <= 0) c = Choice();
-            // Lazy matching: while the match one byte later is worth more,
-            // take a literal instead; the deepest levels also try two bytes on.
-            while (lv.lazySteps > 0 && c.kind != TokLiteral && c.length < lv.niceLength &&
-                   pos + 1 < limit && tokens.size() < BlockTokens) {
-                st.matcher.insertUpTo(pos + 1);
-                Choice next = st.choose(pos + 1, maxAt(pos + 1));
-                if (next.kind != TokLiteral && next.score > c.score) {
-                    emit(Choice(), pos);
-                    pos++;
-                    c = next;
-                    continue;
-                }
-                if (lv.lazySteps < 2 || pos + 2 >= limit) break;
-                st.matcher.insertUpTo(pos + 2);
-                Choice after = st.choose(pos + 2, maxAt(pos + 2));
-                if (after.kind == TokLiteral || after.score <= c.score + 8) break;
-                emit(Choice(), pos);
-                emit(Choice(), pos + 1);
-                pos += 2;
-                c = after;
-            }
-            emit(c, pos);
-            pos += c.length;
-            if (!lv.hashInMatches && c.length > 8) st.matcher.skipTo(pos - 2);
-            if (tokens.size() >= BlockTokens) {
-                st.writer.writeBlock(bits, tokens, records, false);
-                tokens.clear();
-                records.clear();
-            }
-        }
-        done += chunk;
-    }
-    st.writer.writeBlock(bits, tokens, records, true);
+    FileEncoder(st, lv, out).encode(src, size, blocks);
 
     if (!solidContinue && out.size() >= size) {
         // Stored instead: the decoder will not see this file, so neither may the state.

@@ -1,5 +1,7 @@
 #include "filter_plan.h"
 
+#include "platform/byte_order.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,9 +18,6 @@ constexpr size_t MaxE8Offset = 0x40000000;
 constexpr uint32_t E8BlockSize = 0x3B000;
 constexpr uint32_t DataBlockSize = 0x1D000;
 
-uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
-
 struct Region {
     size_t start = 0, size = 0;
     int number = 0;
@@ -27,14 +26,14 @@ struct Region {
 
 bool looksLikeExecutable(const uint8_t* d, size_t n) {
     if (n >= 0x40 && d[0] == 'M' && d[1] == 'Z') {
-        uint32_t pe = le32(d + 0x3C);
+        uint32_t pe = loadLe32(d + 0x3C);
         if (pe <= n - 6 && std::memcmp(d + pe, "PE\0\0", 4) == 0) {
-            uint32_t machine = le16(d + pe + 4);
+            uint32_t machine = loadLe16(d + pe + 4);
             return machine == 0x14C || machine == 0x8664;
         }
     }
     if (n >= 20 && std::memcmp(d, "\x7F" "ELF", 4) == 0) {
-        uint32_t machine = le16(d + 18);
+        uint32_t machine = loadLe16(d + 18);
         return machine == 3 || machine == 62;
     }
     // Headerless code: many E8 bytes followed by a near call offset (its top
@@ -50,12 +49,12 @@ bool parseWav(const uint8_t* d, size_t n, Region& r) {
     if (n < 44 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WAVE", 4) != 0) return false;
     uint32_t blockAlign = 0, bits = 0;
     for (size_t pos = 12; pos + 8 <= n;) {
-        uint32_t chunkSize = le32(d + pos + 4);
+        uint32_t chunkSize = loadLe32(d + pos + 4);
         if (std::memcmp(d + pos, "fmt ", 4) == 0 && chunkSize >= 16 && pos + 8 + 16 <= n) {
-            uint32_t format = le16(d + pos + 8);
+            uint32_t format = loadLe16(d + pos + 8);
             if (format != 1 && format != 0xFFFE) return false;
-            blockAlign = le16(d + pos + 20);
-            bits = le16(d + pos + 22);
+            blockAlign = loadLe16(d + pos + 20);
+            bits = loadLe16(d + pos + 22);
         } else if (std::memcmp(d + pos, "data", 4) == 0) {
             if (blockAlign == 0 || blockAlign > 16 || (bits != 8 && bits != 16)) return false;
             r.start = pos + 8;
@@ -70,11 +69,11 @@ bool parseWav(const uint8_t* d, size_t n, Region& r) {
 
 bool parseBmp(const uint8_t* d, size_t n, Region& r, uint32_t& bitsPerPixel) {
     if (n < 54 || d[0] != 'B' || d[1] != 'M') return false;
-    uint32_t offset = le32(d + 10);
-    int32_t width = int32_t(le32(d + 18));
-    int32_t height = int32_t(le32(d + 22));
-    bitsPerPixel = le16(d + 28);
-    uint32_t compression = le32(d + 30);
+    uint32_t offset = loadLe32(d + 10);
+    int32_t width = int32_t(loadLe32(d + 18));
+    int32_t height = int32_t(loadLe32(d + 22));
+    bitsPerPixel = loadLe16(d + 28);
+    uint32_t compression = loadLe32(d + 30);
     if (compression != 0 || width <= 0 || width > 0x100000 || height == 0 || offset >= n) return false;
     if (bitsPerPixel != 24 && bitsPerPixel != 32) return false;
     uint32_t rowBytes = uint32_t(width) * (bitsPerPixel / 8);

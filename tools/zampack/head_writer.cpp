@@ -37,15 +37,15 @@ bool finishHead(Bytes& h) {
 
 }  // namespace
 
-LocalTime clampToDosRange(const LocalTime& t) {
-    LocalTime r = t;
+BrokenTime clampToDosRange(const BrokenTime& t) {
+    BrokenTime r = t;
     if (t.year < 1980) {
-        r = LocalTime();
+        r = BrokenTime();
         r.year = 1980;
         r.month = 1;
         r.day = 1;
     } else if (t.year > 2107) {
-        r = LocalTime();
+        r = BrokenTime();
         r.year = 2107;
         r.month = 12;
         r.day = 31;
@@ -56,15 +56,9 @@ LocalTime clampToDosRange(const LocalTime& t) {
     return r;
 }
 
-uint32_t packDosTime(const LocalTime& t) {
-    LocalTime c = clampToDosRange(t);
-    return uint32_t(c.second / 2) | uint32_t(c.minute) << 5 | uint32_t(c.hour) << 11 |
-           uint32_t(c.day) << 16 | uint32_t(c.month) << 21 | uint32_t(c.year - 1980) << 25;
-}
-
-Bytes encodeExtTimes(const LocalTime& mtime) {
-    LocalTime c = clampToDosRange(mtime);
-    uint32_t fraction = c.fraction & 0xFFFFFF;
+Bytes encodeExtTimes(const BrokenTime& mtime) {
+    BrokenTime c = clampToDosRange(mtime);
+    uint32_t fraction = uint32_t(c.fraction) & 0xFFFFFF;
     bool oddSecond = (c.second & 1) != 0;
     if (!oddSecond && fraction == 0) return Bytes();
 
@@ -94,7 +88,7 @@ void sealHead(Bytes& head) {
 }
 
 Bytes buildMainHead(uint16_t flags) {
-    Bytes h = startHead(kMainBlock, flags);
+    Bytes h = startHead(MainBlock, flags);
     put16(h, 0);  // reserved
     put32(h, 0);  // reserved
     finishHead(h);
@@ -106,9 +100,9 @@ bool buildEntryHead(const EntryFields& e, Bytes& head) {
     // Without LargeSizes a low part of 0xFFFFFFFF reads as "size unknown",
     // so a file of exactly that size needs the high parts too.
     bool large = e.packSize >= 0xFFFFFFFFull || e.unpSize >= 0xFFFFFFFFull;
-    if (large) flags |= kLargeSizes;
-    if (e.headType == kFileBlock && !isPlainAsciiName(e.name)) flags |= kWideNameFlag;
-    if (!e.extTimes.empty()) flags |= kExtTimesFlag;
+    if (large) flags |= LargeSizes;
+    if (e.headType == FileBlock && !isPlainAsciiName(e.name)) flags |= WideNameFlag;
+    if (!e.extTimes.empty()) flags |= ExtTimesFlag;
 
     head = startHead(e.headType, flags);
     put32(head, uint32_t(e.packSize));
@@ -131,7 +125,7 @@ bool buildEntryHead(const EntryFields& e, Bytes& head) {
 }
 
 Bytes buildEndHead() {
-    Bytes h = startHead(kEndBlock, 0);
+    Bytes h = startHead(EndBlock, 0);
     finishHead(h);
     return h;
 }

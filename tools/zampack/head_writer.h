@@ -6,64 +6,28 @@
 #include <string>
 #include <vector>
 
+#include "archive/block_format.h"
+#include "files/local_time.h"
+
 namespace zampack {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kSignature[7] = {'Z', 'a', 'm', '!', 0x1A, 0x07, 0x00};
-
-constexpr uint8_t kMainBlock = 0x73;
-constexpr uint8_t kFileBlock = 0x74;
-constexpr uint8_t kSubBlock = 0x7A;
-constexpr uint8_t kEndBlock = 0x7B;
-
-constexpr uint16_t kMainSolid = 0x0008;
-
-constexpr uint16_t kSolidEntry = 0x0010;
-constexpr uint16_t kDirectoryMask = 0x00E0;
-constexpr uint16_t kDictionary4M = 0x00C0;  // the decoder's fixed 4 MiB window
-constexpr uint16_t kLargeSizes = 0x0100;
-constexpr uint16_t kWideNameFlag = 0x0200;
-constexpr uint16_t kExtTimesFlag = 0x1000;
-constexpr uint16_t kHasDataSize = 0x8000;
-
-constexpr uint8_t kHostWindows = 2;  // attributes are Windows attribute bits
-constexpr uint8_t kMethodStored = 0x30;
-constexpr uint8_t kVersionStored = 20;
-constexpr uint8_t kVersionPacked = 29;
-
-constexpr uint32_t kAttrReadOnly = 0x01;
-constexpr uint32_t kAttrDirectory = 0x10;
-constexpr uint32_t kAttrArchive = 0x20;
-
-// Longest name field the extractor takes whole (its name buffers hold 1023
-// characters plus the terminating zero).
-constexpr size_t kMaxNameBytes = 1023;
-
-// Local time as the archive stores it (no time zone; the extractor reads it
-// back as local time).
-struct LocalTime {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    uint32_t fraction = 0;  // 100-ns units below the second, < 10,000,000
-};
-
-// MS-DOS date and time; years outside 1980..2107 are clamped to the range ends.
-uint32_t packDosTime(const LocalTime& t);
-
-// Clamps t to the range MS-DOS times can express (same rule as packDosTime),
-// so the extended-time fields describe the time that dosTime actually holds.
-LocalTime clampToDosRange(const LocalTime& t);
+// Clamps t to the range MS-DOS times can express (years 1980..2107), so
+// that packDosTime of the result and the extended-time fields describe the
+// same time.
+BrokenTime clampToDosRange(const BrokenTime& t);
 
 // The extended-times field for a modification time: empty when dosTime alone
 // holds it exactly (even second, no fraction); otherwise the flag word plus the
 // odd-second bit and the fewest fraction bytes that keep every set bit.
-Bytes encodeExtTimes(const LocalTime& mtime);
+Bytes encodeExtTimes(const BrokenTime& mtime);
 
 // Everything a file block or sub-block head carries. The builder derives the
 // LargeSizes, WideNameFlag and ExtTimesFlag bits from the fields.
 struct EntryFields {
-    uint8_t headType = kFileBlock;
-    uint16_t flags = kHasDataSize;  // type-specific bits (solid, directory, dictionary)
+    uint8_t headType = FileBlock;
+    uint16_t flags = HasDataSize;  // type-specific bits (solid, directory, dictionary)
     uint64_t packSize = 0;
     uint64_t unpSize = 0;
     uint8_t hostOs = kHostWindows;

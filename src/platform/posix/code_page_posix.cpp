@@ -5,8 +5,7 @@
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
-
-namespace {
+#include "platform/utf8.h"
 
 // Unicode of the bytes 0x80-0xFF. Bytes that 1252 leaves undefined map to
 // the same code point, so every byte round-trips.
@@ -22,6 +21,8 @@ const uint16_t kCp1252High[128] = {
     0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4,
     0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
 };
+
+namespace {
 
 const uint16_t kCp437High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
@@ -50,24 +51,10 @@ char wideToByte(const uint16_t* high, WideChar c) {
 
 // UTF-8 decoding for code page 65001: invalid bytes become U+FFFD.
 size_t decodeUtf8(const uint8_t* s, size_t n, size_t* used, uint32_t* cp) {
-    uint8_t a = s[0];
-    int len = a < 0x80 ? 1 : (a >> 5) == 6 ? 2 : (a >> 4) == 14 ? 3 : (a >> 3) == 30 ? 4 : 0;
-    if (len == 0 || static_cast<size_t>(len) > n) {
-        *used = 1;
-        *cp = 0xFFFD;
-        return 1;
-    }
-    uint32_t v = len == 1 ? a : a & (0x7F >> len);
-    for (int i = 1; i < len; i++) {
-        if ((s[i] & 0xC0) != 0x80) {
-            *used = 1;
-            *cp = 0xFFFD;
-            return 1;
-        }
-        v = v << 6 | (s[i] & 0x3F);
-    }
-    *used = len;
-    *cp = v > 0x10FFFF ? 0xFFFD : v;
+    uint32_t v = 0;
+    const size_t len = decodeUtf8Char(s, n, &v, false);
+    *used = len != 0 ? len : 1;
+    *cp = len == 0 || v > 0x10FFFF ? 0xFFFD : v;
     return *cp >= 0x10000 ? 2 : 1;
 }
 
