@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "common/exit_code.h"
-#include "extract/extract_archive.h"
-#include "extract/archive_comment.h"
-#include "frame/launch_options.h"
 #include "common/user_interface.h"
+#include "extract/archive_comment.h"
+#include "extract/extract_archive.h"
+#include "frame/launch_options.h"
 #include "text/char_conv.h"
 
 namespace {
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setFatalExitHook(jumpBack);
     }
     if (ftruncate(gMemoryFile, 0) != 0 || pwrite(gMemoryFile, data, size, 0) != ssize_t(size)) return 0;
-    gProcess.runState = Running;
+    resetProcessState();
 
     if (setjmp(gFatalJump) == 0) {
         GrowArray<char> comment;

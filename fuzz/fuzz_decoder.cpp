@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/process_state.h"
 #include "unpack/decompressor.h"
 
 namespace {
@@ -46,6 +47,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
+    resetProcessState();
     uint8_t flags = data[0];
     uint32_t unpacked = uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16;
     size_t packedSize = size - 5;

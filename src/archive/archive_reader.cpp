@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "archive/header_buffer.h"
-#include "crypt/crc32.h"
 #include "common/cancellation.h"
 #include "common/exit_code.h"
 #include "common/messages.h"
 #include "common/user_interface.h"
+#include "crypt/crc32.h"
 #include "text/char_conv.h"
 
 namespace {

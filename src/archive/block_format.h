@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/local_time.h"
 #include "common/grow_array.h"
+#include "files/local_time.h"
 #include "text/wide_string.h"
 #include "unpack/unpack_version.h"
 

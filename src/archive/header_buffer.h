@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/disk_file.h"
 #include "common/grow_array.h"
+#include "files/disk_file.h"
 
 struct AesContext;
 

@@ -7,8 +7,8 @@
 #include "text/char_conv.h"
 
 #include "archive/archive_reader.h"
-#include "crypt/crc32.h"
 #include "common/exit_code.h"
+#include "crypt/crc32.h"
 
 bool readArchiveComment(const char* moduleFileName, GrowArray<char>& text) {
     resetExitCode();

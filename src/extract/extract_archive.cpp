@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "crypt/crc32.h"
 #include "common/exit_code.h"
+#include "crypt/crc32.h"
 #include "extract/extractor.h"
 
 void extractArchive(const char* moduleFileName) {

@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
+#include "common/exit_code.h"
+#include "common/messages.h"
+#include "common/user_interface.h"
+#include "extract/extract_settings.h"
+#include "extract/extractor.h"
+#include "extract/ntfs_data.h"
 #include "files/disk_file.h"
 #include "files/file_names.h"
 #include "files/find_file.h"
 #include "files/path_names.h"
-#include "common/exit_code.h"
-#include "extract/extract_settings.h"
-#include "extract/extractor.h"
-#include "extract/ntfs_data.h"
-#include "common/messages.h"
-#include "common/user_interface.h"
 #include "text/char_conv.h"
 #include "unpack/decompressor.h"
 

@@ -4,12 +4,12 @@
 #include <new>
 
 #include "archive/archive_reader.h"
-#include "files/masks.h"
-#include "files/path_names.h"
 #include "common/exit_code.h"
-#include "extract/extract_file.h"
 #include "common/messages.h"
 #include "common/user_interface.h"
+#include "extract/extract_file.h"
+#include "files/masks.h"
+#include "files/path_names.h"
 #include "unpack/decompressor.h"
 
 Extractor::Extractor()

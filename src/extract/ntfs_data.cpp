@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
+#include "common/exit_code.h"
+#include "extract/extract_settings.h"
 #include "files/file_names.h"
 #include "files/find_file.h"
 #include "files/path_names.h"
-#include "common/exit_code.h"
-#include "extract/extract_settings.h"
 #include "platform/file_system.h"
 #include "text/char_conv.h"
 

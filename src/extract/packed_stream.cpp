@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
-#include "crypt/aes.h"
-#include "crypt/crc32.h"
-#include "common/exit_code.h"
 #include "common/cancellation.h"
-#include "platform/secure_wipe.h"
+#include "common/exit_code.h"
 #include "common/messages.h"
 #include "common/user_interface.h"
+#include "crypt/aes.h"
+#include "crypt/crc32.h"
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 #include "text/char_conv.h"
 
 namespace {

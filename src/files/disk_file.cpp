@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "files/position_guard.h"
 #include "common/exit_code.h"
 #include "common/user_interface.h"
+#include "files/position_guard.h"
 #include "platform/platform.h"
 #include "text/char_conv.h"
 

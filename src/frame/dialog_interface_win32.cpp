@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
-#include "frame/launch_options.h"
 #include "common/messages.h"
+#include "common/user_interface.h"
+#include "frame/launch_options.h"
 #include "frame/progress_percent.h"
 #include "frame/start_dialog_win32.h"
-#include "common/user_interface.h"
 #include "resources/resource_ids.h"
 
 namespace {

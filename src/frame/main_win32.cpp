@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "common/exit_code.h"
+#include "common/user_interface.h"
 #include "frame/launch_options.h"
 #include "frame/start_dialog_win32.h"
-#include "common/user_interface.h"
 #include "resources/resource_ids.h"
 #include "text/char_conv.h"
 
@@ -59,6 +59,7 @@ void waitForProcess(HANDLE process) {
 
 // The main routine; never returns.
 [[noreturn]] static void runModule() {
+    resetProcessState();
     restrictDllSearch();
     buildLeadByteTable();
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/launch_options.h"
 #include "common/messages.h"
-#include "frame/start_dialog_win32.h"
 #include "common/user_interface.h"
+#include "frame/launch_options.h"
+#include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
 
 namespace {

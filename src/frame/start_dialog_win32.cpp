@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/exit_code.h"
+#include "common/messages.h"
+#include "common/user_interface.h"
+#include "extract/archive_comment.h"
+#include "extract/extract_archive.h"
 #include "files/disk_file.h"
 #include "files/path_names.h"
-#include "common/exit_code.h"
-#include "extract/extract_archive.h"
-#include "extract/archive_comment.h"
 #include "frame/launch_options.h"
-#include "common/messages.h"
 #include "frame/start_dialog_win32.h"
-#include "common/user_interface.h"
 #include "resources/resource_ids.h"
 
 DialogFlags gDialogFlags;

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/disk_file.h"
 #include "common/exit_code.h"
 #include "common/user_interface.h"
+#include "files/disk_file.h"
 
 namespace {
 

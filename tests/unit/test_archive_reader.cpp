@@ -6,9 +6,9 @@
 #include <string>
 
 #include "archive/archive_reader.h"
+#include "common/messages.h"
 #include "extract/archive_comment.h"
 #include "extract/sub_block_data.h"
-#include "common/messages.h"
 #include "test_extract_support.h"
 
 using testarc::Builder;

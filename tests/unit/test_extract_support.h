@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/exit_code.h"
+#include "common/user_interface.h"
 #include "extract/extract_archive.h"
 #include "frame/launch_options.h"
-#include "common/user_interface.h"
 #include "test_archive_builder.h"
 #include "text/char_conv.h"
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "archive/archive_reader.h"
-#include "extract/archive_comment.h"
-#include "platform/file_system.h"
 #include "archive_writer.h"
 #include "common/exit_code.h"
+#include "extract/archive_comment.h"
 #include "file_scan.h"
+#include "platform/file_system.h"
 #include "test_time_zone.h"
 #include "test_zampack_files.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/file_names.h"
-#include "frame/launch_options.h"
 #include "common/messages.h"
+#include "common/process_state.h"
+#include "files/file_names.h"
 #include "text/char_conv.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/exit_code.h"
+#include "common/messages.h"
+#include "console_ui.h"
+#include "extract/extract_archive.h"
 #include "files/file_names.h"
 #include "files/path_names.h"
-#include "console_ui.h"
-#include "common/exit_code.h"
-#include "extract/extract_archive.h"
-#include "common/messages.h"
 #include "platform/file_system.h"
 #include "text/char_conv.h"
 
@@ -33,6 +33,7 @@ int usage(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    resetProcessState();
     const char* folder = nullptr;
     const char* password = nullptr;
     const char* archive = nullptr;
