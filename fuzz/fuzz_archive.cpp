@@ -20,16 +20,9 @@ namespace {
 
 jmp_buf gFatalJump;
 
-// Answers every question so that no prompt ends the run; shows nothing.
+// Gives a password so that encrypted data is tried; otherwise silent.
 class FuzzInterface final : public UserInterface {
 public:
-    void showProgress(uint64_t, uint64_t) override {}
-    bool announceFile(const char*, bool) override { return true; }
-    void announceVolume(const char*) override {}
-    void logMessage(const char*) override {}
-    void logError(const char*) override {}
-    void pumpOneMessage() override {}
-    void stopOnFatalError() override {}
     bool askPassword(PasswordPurpose, const char*, Password& out) override {
         out.set("fuzz");
         return true;

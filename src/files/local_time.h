@@ -1,5 +1,6 @@
-// The module's time record (local time) and its conversions to MS-DOS and
-// Windows times.
+// The module's time record and its conversions to MS-DOS and Windows times.
+// BrokenTime is a local time broken down into its fields (year, month, ...),
+// as the archive stores it; nothing in it is damaged.
 #pragma once
 #include <cstdint>
 

@@ -18,14 +18,10 @@ namespace {
 
 class ProbeInterface : public UserInterface {
 public:
-    void showProgress(uint64_t, uint64_t) override {}
-    bool announceFile(const char*, bool) override { return true; }
-    void announceVolume(const char*) override {}
     void logMessage(const char* line) override { std::printf("message: %s\n", line); }
     void logError(const char* line) override {
         if (line) std::printf("error: %s\n", line);
     }
-    void pumpOneMessage() override {}
     void stopOnFatalError() override {
         std::printf("stopped\n");
         std::fflush(stdout);

@@ -39,13 +39,10 @@ public:
         announced.push_back(std::string(skipping ? "skip:" : "") + name);
         return gProcess.runState == Running;
     }
-    void announceVolume(const char*) override {}
     void logMessage(const char* line) override { messages.push_back(line); }
     void logError(const char* line) override {
         if (line) errors.push_back(line);
     }
-    void pumpOneMessage() override {}
-    void stopOnFatalError() override {}
     bool askPassword(PasswordPurpose, const char* fileName, Password& out) override {
         passwordAsked.push_back(fileName);
         out.set(password.c_str());

@@ -49,8 +49,6 @@ void ansiToTerminal(const char* text, char* out, size_t size) {
 ConsoleInterface::ConsoleInterface(OverwriteMode overwrite, bool interactive)
     : overwrite_(overwrite), interactive_(interactive), errorCount_(0) {}
 
-void ConsoleInterface::showProgress(uint64_t, uint64_t) {}
-
 bool ConsoleInterface::announceFile(const char* name, bool skipping) {
     char line[2048];
     std::snprintf(line, sizeof line, loadText(skipping ? MsgSkipping : MsgExtracting), name);
@@ -80,8 +78,6 @@ void ConsoleInterface::logError(const char* line) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
 }
-
-void ConsoleInterface::pumpOneMessage() {}
 
 void ConsoleInterface::stopOnFatalError() {
     std::fflush(stdout);

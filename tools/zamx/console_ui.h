@@ -13,12 +13,10 @@ class ConsoleInterface final : public UserInterface {
 public:
     ConsoleInterface(OverwriteMode overwrite, bool interactive);
 
-    void showProgress(uint64_t total, uint64_t done) override;
     bool announceFile(const char* name, bool skipping) override;
     void announceVolume(const char* volumeName) override;
     void logMessage(const char* line) override;
     void logError(const char* line) override;
-    void pumpOneMessage() override;
     void stopOnFatalError() override;
     bool askPassword(PasswordPurpose purpose, const char* fileName, Password& out) override;
     ReplaceResult askReplace(NameBuffer& fileName, uint32_t newSize, uint32_t newDosTime) override;
