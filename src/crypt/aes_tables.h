@@ -1,0 +1,41 @@
+// The process-wide AES tables, computed at run time by initAesTables (about
+// 10 KiB, never stored in the program), and the AES-128 key schedule. Columns
+// of four bytes are packed into 32-bit values with row 0 in the lowest byte,
+// so a column read from memory least significant byte first can be used as it
+// is. Build the tables before a second thread may use them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "crypt/aes.h"  // initAesTables builds these tables
+
+// The S-box; entry 0 is 0x63 once the tables are built.
+extern uint8_t aesSbox[256];
+extern uint8_t aesInvSbox[256];
+// 0x01 and then each the previous times 2 in GF(2^8).
+extern uint8_t aesRoundConstants[30];
+// aesDecryptTables[r][b]: InvMixColumns of the column holding InvS(b) in row
+// r and zeros elsewhere (the inner rounds of the equivalent inverse cipher).
+extern uint32_t aesDecryptTables[4][256];
+// aesKeyTables[r][b]: the same for b itself, to turn round keys into
+// decryption round keys.
+extern uint32_t aesKeyTables[4][256];
+
+// The AES-128 key schedule: round key r is words 4r to 4r + 3, each word as
+// its four bytes in order. Builds the tables first when needed.
+void aesExpandKey(const uint8_t key[16], uint8_t roundKeys[11][16]);
+
+// Product of a and b in GF(2^8) modulo 0x11B, through the log and antilog
+// tables (built by initAesTables).
+uint8_t aesMultiply(uint8_t a, uint8_t b);
+
+inline uint32_t aesLoadColumn(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void aesStoreColumn(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
