@@ -14,58 +14,84 @@ namespace {
 
 inline uint32_t byteOf(uint32_t v, int n) { return (v >> (8 * n)) & 0xFF; }
 
-// Decrypts blocks in place, columns kept in registers; the chaining value
-// travels as four columns.
-void decryptTables(const uint8_t roundKeys[11][16], uint8_t chainingValue[16], uint8_t* data, size_t blocks) {
+// One block's four columns.
+struct State {
+    uint32_t c0, c1, c2, c3;
+};
+
+inline State loadState(const uint8_t* p) {
+    return {aesLoadColumn(p), aesLoadColumn(p + 4), aesLoadColumn(p + 8), aesLoadColumn(p + 12)};
+}
+
+inline State addKey(State s, const uint8_t* k) {
+    return {s.c0 ^ aesLoadColumn(k), s.c1 ^ aesLoadColumn(k + 4), s.c2 ^ aesLoadColumn(k + 8),
+            s.c3 ^ aesLoadColumn(k + 12)};
+}
+
+// An inner round: column j takes row n from column j - n (InvShiftRows).
+inline State innerRound(const State& s, const uint8_t* k) {
     const uint32_t(*td)[256] = aesDecryptTables;
-    uint32_t v0 = aesLoadColumn(chainingValue), v1 = aesLoadColumn(chainingValue + 4);
-    uint32_t v2 = aesLoadColumn(chainingValue + 8), v3 = aesLoadColumn(chainingValue + 12);
-    for (; blocks > 0; blocks--, data += 16) {
-        const uint32_t c0 = aesLoadColumn(data), c1 = aesLoadColumn(data + 4);
-        const uint32_t c2 = aesLoadColumn(data + 8), c3 = aesLoadColumn(data + 12);
-        const uint8_t* k = roundKeys[10];
-        uint32_t s0 = c0 ^ aesLoadColumn(k), s1 = c1 ^ aesLoadColumn(k + 4);
-        uint32_t s2 = c2 ^ aesLoadColumn(k + 8), s3 = c3 ^ aesLoadColumn(k + 12);
+    return {td[0][byteOf(s.c0, 0)] ^ td[1][byteOf(s.c3, 1)] ^ td[2][byteOf(s.c2, 2)] ^ td[3][byteOf(s.c1, 3)] ^
+                aesLoadColumn(k),
+            td[0][byteOf(s.c1, 0)] ^ td[1][byteOf(s.c0, 1)] ^ td[2][byteOf(s.c3, 2)] ^ td[3][byteOf(s.c2, 3)] ^
+                aesLoadColumn(k + 4),
+            td[0][byteOf(s.c2, 0)] ^ td[1][byteOf(s.c1, 1)] ^ td[2][byteOf(s.c0, 2)] ^ td[3][byteOf(s.c3, 3)] ^
+                aesLoadColumn(k + 8),
+            td[0][byteOf(s.c3, 0)] ^ td[1][byteOf(s.c2, 1)] ^ td[2][byteOf(s.c1, 2)] ^ td[3][byteOf(s.c0, 3)] ^
+                aesLoadColumn(k + 12)};
+}
+
+// The last round: InvSubBytes and InvShiftRows, then round key 0.
+inline uint32_t lastColumn(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const uint8_t* inv = aesInvSbox;
+    return inv[byteOf(a, 0)] | inv[byteOf(b, 1)] << 8 | inv[byteOf(c, 2)] << 16 | uint32_t(inv[byteOf(d, 3)]) << 24;
+}
+
+inline State lastRound(const State& s, const uint8_t* k) {
+    return addKey({lastColumn(s.c0, s.c3, s.c2, s.c1), lastColumn(s.c1, s.c0, s.c3, s.c2),
+                   lastColumn(s.c2, s.c1, s.c0, s.c3), lastColumn(s.c3, s.c2, s.c1, s.c0)},
+                  k);
+}
+
+// The plain block xor the previous cipher block goes over the cipher block,
+// which was read first: in place is safe.
+inline void storeXor(uint8_t* p, const State& s, const State& v) {
+    aesStoreColumn(p, s.c0 ^ v.c0);
+    aesStoreColumn(p + 4, s.c1 ^ v.c1);
+    aesStoreColumn(p + 8, s.c2 ^ v.c2);
+    aesStoreColumn(p + 12, s.c3 ^ v.c3);
+}
+
+// Decrypts blocks in place. Blocks of CBC decryption do not depend on each
+// other: on x86-64, with registers to spare, two go through the rounds side
+// by side to keep the processor busy; 32-bit x86 would only spill.
+void decryptTables(const uint8_t roundKeys[11][16], uint8_t chainingValue[16], uint8_t* data, size_t blocks) {
+    State previous = loadState(chainingValue);
+#if defined(__x86_64__)
+    for (; blocks >= 2; blocks -= 2, data += 32) {
+        const State c0 = loadState(data), c1 = loadState(data + 16);
+        State s0 = addKey(c0, roundKeys[10]), s1 = addKey(c1, roundKeys[10]);
+#pragma GCC unroll 9
         for (int r = 9; r >= 1; r--) {
-            k = roundKeys[r];
-            // Column j takes row n from column j - n.
-            uint32_t t0 = td[0][byteOf(s0, 0)] ^ td[1][byteOf(s3, 1)] ^ td[2][byteOf(s2, 2)] ^ td[3][byteOf(s1, 3)] ^
-                          aesLoadColumn(k);
-            uint32_t t1 = td[0][byteOf(s1, 0)] ^ td[1][byteOf(s0, 1)] ^ td[2][byteOf(s3, 2)] ^ td[3][byteOf(s2, 3)] ^
-                          aesLoadColumn(k + 4);
-            uint32_t t2 = td[0][byteOf(s2, 0)] ^ td[1][byteOf(s1, 1)] ^ td[2][byteOf(s0, 2)] ^ td[3][byteOf(s3, 3)] ^
-                          aesLoadColumn(k + 8);
-            uint32_t t3 = td[0][byteOf(s3, 0)] ^ td[1][byteOf(s2, 1)] ^ td[2][byteOf(s1, 2)] ^ td[3][byteOf(s0, 3)] ^
-                          aesLoadColumn(k + 12);
-            s0 = t0;
-            s1 = t1;
-            s2 = t2;
-            s3 = t3;
+            s0 = innerRound(s0, roundKeys[r]);
+            s1 = innerRound(s1, roundKeys[r]);
         }
-        const uint8_t* inv = aesInvSbox;
-        k = roundKeys[0];
-        uint32_t p0 = (inv[byteOf(s0, 0)] | inv[byteOf(s3, 1)] << 8 | inv[byteOf(s2, 2)] << 16 |
-                       uint32_t(inv[byteOf(s1, 3)]) << 24) ^ aesLoadColumn(k);
-        uint32_t p1 = (inv[byteOf(s1, 0)] | inv[byteOf(s0, 1)] << 8 | inv[byteOf(s3, 2)] << 16 |
-                       uint32_t(inv[byteOf(s2, 3)]) << 24) ^ aesLoadColumn(k + 4);
-        uint32_t p2 = (inv[byteOf(s2, 0)] | inv[byteOf(s1, 1)] << 8 | inv[byteOf(s0, 2)] << 16 |
-                       uint32_t(inv[byteOf(s3, 3)]) << 24) ^ aesLoadColumn(k + 8);
-        uint32_t p3 = (inv[byteOf(s3, 0)] | inv[byteOf(s2, 1)] << 8 | inv[byteOf(s1, 2)] << 16 |
-                       uint32_t(inv[byteOf(s0, 3)]) << 24) ^ aesLoadColumn(k + 12);
-        // The cipher block was read before the output is written: in place is safe.
-        aesStoreColumn(data, p0 ^ v0);
-        aesStoreColumn(data + 4, p1 ^ v1);
-        aesStoreColumn(data + 8, p2 ^ v2);
-        aesStoreColumn(data + 12, p3 ^ v3);
-        v0 = c0;
-        v1 = c1;
-        v2 = c2;
-        v3 = c3;
+        storeXor(data, lastRound(s0, roundKeys[0]), previous);
+        storeXor(data + 16, lastRound(s1, roundKeys[0]), c0);
+        previous = c1;
     }
-    aesStoreColumn(chainingValue, v0);
-    aesStoreColumn(chainingValue + 4, v1);
-    aesStoreColumn(chainingValue + 8, v2);
-    aesStoreColumn(chainingValue + 12, v3);
+#endif
+    for (; blocks > 0; blocks--, data += 16) {
+        const State c = loadState(data);
+        State s = addKey(c, roundKeys[10]);
+        for (int r = 9; r >= 1; r--) s = innerRound(s, roundKeys[r]);
+        storeXor(data, lastRound(s, roundKeys[0]), previous);
+        previous = c;
+    }
+    aesStoreColumn(chainingValue, previous.c0);
+    aesStoreColumn(chainingValue + 4, previous.c1);
+    aesStoreColumn(chainingValue + 8, previous.c2);
+    aesStoreColumn(chainingValue + 12, previous.c3);
 }
 
 using DecryptFn = void (*)(const uint8_t (*)[16], uint8_t*, uint8_t*, size_t);
