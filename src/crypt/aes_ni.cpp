@@ -35,34 +35,60 @@ KX_AES_TARGET inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(rein
 
 }  // namespace
 
+// The lanes are written out rather than looped over, so that they stay in
+// registers even when the module is built for size.
+#if defined(__i386__)
+#define KX_AES_EACH_LANE(op) op(0) op(1) op(2) op(3)
+#else
+#define KX_AES_EACH_LANE(op) op(0) op(1) op(2) op(3) op(4) op(5) op(6) op(7)
+#endif
+#define KX_AES_LOAD(i) __m128i x##i = _mm_xor_si128(load16(data + 16 * i), last);
+#define KX_AES_ROUND(i) x##i = _mm_aesdec_si128(x##i, key);
+#define KX_AES_LAST(i) x##i = _mm_aesdeclast_si128(x##i, key);
+
 KX_AES_TARGET void aesNiDecryptCbc(const uint8_t roundKeys[11][16], uint8_t chainingValue[16], uint8_t* data,
                                    size_t blocks) {
-    __m128i k[11];
-    for (int r = 0; r < 11; r++) k[r] = load16(roundKeys[r]);
+    const __m128i last = load16(roundKeys[10]);
     __m128i previous = load16(chainingValue);
     for (; blocks >= KX_AES_LANES; blocks -= KX_AES_LANES, data += 16 * KX_AES_LANES) {
-        __m128i cipher[KX_AES_LANES], x[KX_AES_LANES];
-        for (int i = 0; i < KX_AES_LANES; i++) {
-            cipher[i] = load16(data + 16 * i);
-            x[i] = _mm_xor_si128(cipher[i], k[10]);
+        KX_AES_EACH_LANE(KX_AES_LOAD)
+        for (int r = 9; r >= 1; r--) {
+            const __m128i key = load16(roundKeys[r]);
+            KX_AES_EACH_LANE(KX_AES_ROUND)
         }
-        for (int r = 9; r >= 1; r--)
-            for (int i = 0; i < KX_AES_LANES; i++) x[i] = _mm_aesdec_si128(x[i], k[r]);
-        for (int i = 0; i < KX_AES_LANES; i++) x[i] = _mm_aesdeclast_si128(x[i], k[0]);
-        store16(data, _mm_xor_si128(x[0], previous));
-        for (int i = 1; i < KX_AES_LANES; i++) store16(data + 16 * i, _mm_xor_si128(x[i], cipher[i - 1]));
-        previous = cipher[KX_AES_LANES - 1];
+        const __m128i key = load16(roundKeys[0]);
+        KX_AES_EACH_LANE(KX_AES_LAST)
+        // The cipher blocks are read again from the buffer rather than kept:
+        // from the last block down, each output overwrites a block no longer
+        // needed.
+        const __m128i nextPrevious = load16(data + 16 * (KX_AES_LANES - 1));
+#if !defined(__i386__)
+        store16(data + 16 * 7, _mm_xor_si128(x7, load16(data + 16 * 6)));
+        store16(data + 16 * 6, _mm_xor_si128(x6, load16(data + 16 * 5)));
+        store16(data + 16 * 5, _mm_xor_si128(x5, load16(data + 16 * 4)));
+        store16(data + 16 * 4, _mm_xor_si128(x4, load16(data + 16 * 3)));
+#endif
+        store16(data + 16 * 3, _mm_xor_si128(x3, load16(data + 16 * 2)));
+        store16(data + 16 * 2, _mm_xor_si128(x2, load16(data + 16 * 1)));
+        store16(data + 16 * 1, _mm_xor_si128(x1, load16(data)));
+        store16(data, _mm_xor_si128(x0, previous));
+        previous = nextPrevious;
     }
     for (; blocks > 0; blocks--, data += 16) {
-        __m128i cipher = load16(data);
-        __m128i x = _mm_xor_si128(cipher, k[10]);
-        for (int r = 9; r >= 1; r--) x = _mm_aesdec_si128(x, k[r]);
-        x = _mm_aesdeclast_si128(x, k[0]);
+        const __m128i cipher = load16(data);
+        __m128i x = _mm_xor_si128(cipher, last);
+        for (int r = 9; r >= 1; r--) x = _mm_aesdec_si128(x, load16(roundKeys[r]));
+        x = _mm_aesdeclast_si128(x, load16(roundKeys[0]));
         store16(data, _mm_xor_si128(x, previous));
         previous = cipher;
     }
     store16(chainingValue, previous);
 }
+
+#undef KX_AES_EACH_LANE
+#undef KX_AES_LOAD
+#undef KX_AES_ROUND
+#undef KX_AES_LAST
 
 #else  // no AES instructions on this architecture
 
