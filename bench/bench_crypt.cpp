@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "crypt/aes.h"
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
@@ -26,18 +26,6 @@ const size_t kHashSize = 1u << 20;
 // The stored-file copy reads 64 KiB at a time; the decoder 32 KiB.
 const size_t kCipherSize = 64u << 10;
 
-std::vector<uint8_t> makeBuffer(size_t size) {
-    std::vector<uint8_t> d(size);
-    uint32_t x = 0x12345678u;
-    for (uint8_t& b : d) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<uint8_t>(x);
-    }
-    return d;
-}
-
 const uint8_t kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
                           0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
 const uint8_t kIv[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -46,7 +34,7 @@ const uint8_t kSalt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 // ------------------------------------------------------------------ SHA-1
 
 void runSha1(benchmark::State& state, bool generic) {
-    std::vector<uint8_t> data = makeBuffer(kHashSize);
+    std::vector<uint8_t> data = benchsupport::noise(kHashSize);
     sha1ForceGeneric(generic);
     for (auto _ : state) {
         Sha1Context context;
@@ -67,7 +55,7 @@ void BM_sha1Dispatched(benchmark::State& state) { runSha1(state, false); }
 BENCHMARK(BM_sha1Dispatched)->Unit(benchmark::kMicrosecond);
 
 void BM_opensslSha1(benchmark::State& state) {
-    std::vector<uint8_t> data = makeBuffer(kHashSize);
+    std::vector<uint8_t> data = benchsupport::noise(kHashSize);
     for (auto _ : state) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int size = 0;
@@ -107,7 +95,7 @@ BENCHMARK(BM_deriveKeyDispatched)->Apply(deriveCases);
 // ------------------------------------------------------------------ AES
 
 void runAes(benchmark::State& state, bool generic) {
-    std::vector<uint8_t> data = makeBuffer(kCipherSize);
+    std::vector<uint8_t> data = benchsupport::noise(kCipherSize);
     aesForceGeneric(generic);
     AesContext context;
     aesInit(&context, kKey, kIv);
@@ -126,7 +114,7 @@ void BM_aesDecryptDispatched(benchmark::State& state) { runAes(state, false); }
 BENCHMARK(BM_aesDecryptDispatched);
 
 void BM_opensslAesCbcDecrypt(benchmark::State& state) {
-    std::vector<uint8_t> data = makeBuffer(kCipherSize);
+    std::vector<uint8_t> data = benchsupport::noise(kCipherSize);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, kKey, kIv);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
@@ -140,37 +128,12 @@ void BM_opensslAesCbcDecrypt(benchmark::State& state) {
 }
 BENCHMARK(BM_opensslAesCbcDecrypt);
 
-// Shows the runs as usual and keeps each benchmark's rate and time per run.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.run_name.str()] = it->second.value;
-            // Real time per iteration, in seconds.
-            seconds[run.run_name.str()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-    double rate(const std::string& name) const {
-        auto it = rates.find(name);
-        return it == rates.end() ? 0.0 : it->second;
-    }
-    double time(const std::string& name) const {
-        auto it = seconds.find(name);
-        return it == seconds.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> rates, seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
+    benchsupport::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -178,10 +141,10 @@ int main(int argc, char** argv) {
     std::printf("libcrypto %s\n", mask ? (std::string("with OPENSSL_ia32cap=") + mask).c_str() : "at its best");
     std::printf("SHA-1 accelerated here: %s; AES-NI here: %s\n", sha1Accelerated() ? "yes" : "no",
                 aesAccelerated() ? "yes" : "no");
-    const double sslSha1 = reporter.rate("BM_opensslSha1");
+    const double sslSha1 = reporter.megabytes("BM_opensslSha1");
     if (sslSha1 > 0) {
-        std::printf("SHA-1 1 MiB: libcrypto %.0f MB/s, portable %.0f MB/s, dispatched %.0f MB/s\n", sslSha1 / 1e6,
-                    reporter.rate("BM_sha1Portable") / 1e6, reporter.rate("BM_sha1Dispatched") / 1e6);
+        std::printf("SHA-1 1 MiB: libcrypto %.0f MB/s, portable %.0f MB/s, dispatched %.0f MB/s\n", sslSha1,
+                    reporter.megabytes("BM_sha1Portable"), reporter.megabytes("BM_sha1Dispatched"));
         struct Case {
             const char* args;
             int characters;
@@ -189,22 +152,22 @@ int main(int argc, char** argv) {
         for (const Case& c : cases) {
             // The bytes one derivation hashes: material and counter per round.
             double bytes = double(kKeyRounds) * (2.0 * c.characters + 8 + 3);
-            double limit = bytes / sslSha1 * 1e3;
+            double limit = bytes / (sslSha1 * 1e6) * 1e3;
             for (const char* path : {"Portable", "Dispatched"}) {
-                double ms = reporter.time(std::string("BM_deriveKey") + path + "/" + c.args) * 1e3;
+                double ms = reporter.milliseconds(std::string("BM_deriveKey") + path + "/" + c.args);
                 if (ms > 0)
                     std::printf("deriveKey %s %-10s %7.2f ms, limit from libcrypto's SHA-1 %6.2f ms, ratio %.2f\n",
                                 c.args, path, ms, limit, ms / limit);
             }
         }
     }
-    const double sslAes = reporter.rate("BM_opensslAesCbcDecrypt");
+    const double sslAes = reporter.megabytes("BM_opensslAesCbcDecrypt");
     if (sslAes > 0) {
         for (const char* path : {"Tables", "Dispatched"}) {
-            double ours = reporter.rate(std::string("BM_aesDecrypt") + path);
+            double ours = reporter.megabytes(std::string("BM_aesDecrypt") + path);
             if (ours > 0)
                 std::printf("AES-128-CBC decrypt %-10s %7.0f MB/s, libcrypto %7.0f MB/s, ratio %.2f\n", path,
-                            ours / 1e6, sslAes / 1e6, ours / sslAes);
+                            ours, sslAes, ours / sslAes);
         }
     }
     return 0;

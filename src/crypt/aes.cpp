@@ -12,86 +12,57 @@
 
 namespace {
 
-inline uint32_t byteOf(uint32_t v, int n) { return (v >> (8 * n)) & 0xFF; }
-
-// One block's four columns.
-struct State {
-    uint32_t c0, c1, c2, c3;
-};
-
-inline State loadState(const uint8_t* p) {
-    return {aesLoadColumn(p), aesLoadColumn(p + 4), aesLoadColumn(p + 8), aesLoadColumn(p + 12)};
-}
-
-inline State addKey(State s, const uint8_t* k) {
-    return {s.c0 ^ aesLoadColumn(k), s.c1 ^ aesLoadColumn(k + 4), s.c2 ^ aesLoadColumn(k + 8),
-            s.c3 ^ aesLoadColumn(k + 12)};
-}
-
 // An inner round: column j takes row n from column j - n (InvShiftRows).
-inline State innerRound(const State& s, const uint8_t* k) {
+inline uint32_t innerColumn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, const uint8_t* key) {
     const uint32_t(*td)[256] = aesDecryptTables;
-    return {td[0][byteOf(s.c0, 0)] ^ td[1][byteOf(s.c3, 1)] ^ td[2][byteOf(s.c2, 2)] ^ td[3][byteOf(s.c1, 3)] ^
-                aesLoadColumn(k),
-            td[0][byteOf(s.c1, 0)] ^ td[1][byteOf(s.c0, 1)] ^ td[2][byteOf(s.c3, 2)] ^ td[3][byteOf(s.c2, 3)] ^
-                aesLoadColumn(k + 4),
-            td[0][byteOf(s.c2, 0)] ^ td[1][byteOf(s.c1, 1)] ^ td[2][byteOf(s.c0, 2)] ^ td[3][byteOf(s.c3, 3)] ^
-                aesLoadColumn(k + 8),
-            td[0][byteOf(s.c3, 0)] ^ td[1][byteOf(s.c2, 1)] ^ td[2][byteOf(s.c1, 2)] ^ td[3][byteOf(s.c0, 3)] ^
-                aesLoadColumn(k + 12)};
+    return td[0][aesByte(a, 0)] ^ td[1][aesByte(b, 1)] ^ td[2][aesByte(c, 2)] ^ td[3][aesByte(d, 3)] ^ loadLe32(key);
+}
+
+inline AesState innerRound(const AesState& s, const uint8_t* k) {
+    return {innerColumn(s.c0, s.c3, s.c2, s.c1, k), innerColumn(s.c1, s.c0, s.c3, s.c2, k + 4),
+            innerColumn(s.c2, s.c1, s.c0, s.c3, k + 8), innerColumn(s.c3, s.c2, s.c1, s.c0, k + 12)};
 }
 
 // The last round: InvSubBytes and InvShiftRows, then round key 0.
 inline uint32_t lastColumn(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     const uint8_t* inv = aesInvSbox;
-    return inv[byteOf(a, 0)] | inv[byteOf(b, 1)] << 8 | inv[byteOf(c, 2)] << 16 | uint32_t(inv[byteOf(d, 3)]) << 24;
+    return inv[aesByte(a, 0)] | inv[aesByte(b, 1)] << 8 | inv[aesByte(c, 2)] << 16 | uint32_t(inv[aesByte(d, 3)]) << 24;
 }
 
-inline State lastRound(const State& s, const uint8_t* k) {
-    return addKey({lastColumn(s.c0, s.c3, s.c2, s.c1), lastColumn(s.c1, s.c0, s.c3, s.c2),
-                   lastColumn(s.c2, s.c1, s.c0, s.c3), lastColumn(s.c3, s.c2, s.c1, s.c0)},
-                  k);
+inline AesState lastRound(const AesState& s, const uint8_t* k) {
+    return aesAddRoundKey({lastColumn(s.c0, s.c3, s.c2, s.c1), lastColumn(s.c1, s.c0, s.c3, s.c2),
+                           lastColumn(s.c2, s.c1, s.c0, s.c3), lastColumn(s.c3, s.c2, s.c1, s.c0)},
+                          k);
 }
 
-// The plain block xor the previous cipher block goes over the cipher block,
-// which was read first: in place is safe.
-inline void storeXor(uint8_t* p, const State& s, const State& v) {
-    aesStoreColumn(p, s.c0 ^ v.c0);
-    aesStoreColumn(p + 4, s.c1 ^ v.c1);
-    aesStoreColumn(p + 8, s.c2 ^ v.c2);
-    aesStoreColumn(p + 12, s.c3 ^ v.c3);
-}
-
-// Decrypts blocks in place. Blocks of CBC decryption do not depend on each
-// other: on x86-64, with registers to spare, two go through the rounds side
-// by side to keep the processor busy; 32-bit x86 would only spill.
+// Decrypts blocks in place; each plain block goes over its cipher block,
+// which was read first. Blocks of CBC decryption do not depend on each other:
+// on x86-64, with registers to spare, two go through the rounds side by side
+// to keep the processor busy; 32-bit x86 would only spill.
 void decryptTables(const uint8_t roundKeys[11][16], uint8_t chainingValue[16], uint8_t* data, size_t blocks) {
-    State previous = loadState(chainingValue);
+    AesState previous = aesLoadState(chainingValue);
 #if defined(__x86_64__)
     for (; blocks >= 2; blocks -= 2, data += 32) {
-        const State c0 = loadState(data), c1 = loadState(data + 16);
-        State s0 = addKey(c0, roundKeys[10]), s1 = addKey(c1, roundKeys[10]);
+        const AesState c0 = aesLoadState(data), c1 = aesLoadState(data + 16);
+        AesState s0 = aesAddRoundKey(c0, roundKeys[10]), s1 = aesAddRoundKey(c1, roundKeys[10]);
 #pragma GCC unroll 9
         for (int r = 9; r >= 1; r--) {
             s0 = innerRound(s0, roundKeys[r]);
             s1 = innerRound(s1, roundKeys[r]);
         }
-        storeXor(data, lastRound(s0, roundKeys[0]), previous);
-        storeXor(data + 16, lastRound(s1, roundKeys[0]), c0);
+        aesStoreState(data, aesXor(lastRound(s0, roundKeys[0]), previous));
+        aesStoreState(data + 16, aesXor(lastRound(s1, roundKeys[0]), c0));
         previous = c1;
     }
 #endif
     for (; blocks > 0; blocks--, data += 16) {
-        const State c = loadState(data);
-        State s = addKey(c, roundKeys[10]);
+        const AesState c = aesLoadState(data);
+        AesState s = aesAddRoundKey(c, roundKeys[10]);
         for (int r = 9; r >= 1; r--) s = innerRound(s, roundKeys[r]);
-        storeXor(data, lastRound(s, roundKeys[0]), previous);
+        aesStoreState(data, aesXor(lastRound(s, roundKeys[0]), previous));
         previous = c;
     }
-    aesStoreColumn(chainingValue, previous.c0);
-    aesStoreColumn(chainingValue + 4, previous.c1);
-    aesStoreColumn(chainingValue + 8, previous.c2);
-    aesStoreColumn(chainingValue + 12, previous.c3);
+    aesStoreState(chainingValue, previous);
 }
 
 using DecryptFn = void (*)(const uint8_t (*)[16], uint8_t*, uint8_t*, size_t);
@@ -126,8 +97,8 @@ void aesInit(AesContext* context, const uint8_t key[16], const uint8_t iv[16]) {
     for (int r = 1; r <= 9; r++) {
         uint8_t* column = context->roundKeys[r];
         for (int c = 0; c < 4; c++, column += 4)
-            aesStoreColumn(column, aesKeyTables[0][column[0]] ^ aesKeyTables[1][column[1]] ^
-                                       aesKeyTables[2][column[2]] ^ aesKeyTables[3][column[3]]);
+            storeLe32(column, aesKeyTables[0][column[0]] ^ aesKeyTables[1][column[1]] ^ aesKeyTables[2][column[2]] ^
+                                  aesKeyTables[3][column[3]]);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "crypt/aes.h"  // initAesTables builds these tables
+#include "crypt/byte_order.h"
 
 // The S-box; entry 0 is 0x63 once the tables are built.
 extern uint8_t aesSbox[256];
@@ -29,13 +30,28 @@ void aesExpandKey(const uint8_t key[16], uint8_t roundKeys[11][16]);
 // tables (built by initAesTables).
 uint8_t aesMultiply(uint8_t a, uint8_t b);
 
-inline uint32_t aesLoadColumn(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// Byte n (row n) of a packed column.
+inline uint32_t aesByte(uint32_t column, int n) { return (column >> (8 * n)) & 0xFF; }
+
+// A block as four packed columns, for the table code of both directions.
+struct AesState {
+    uint32_t c0, c1, c2, c3;
+};
+
+inline AesState aesLoadState(const uint8_t* p) {
+    return {loadLe32(p), loadLe32(p + 4), loadLe32(p + 8), loadLe32(p + 12)};
 }
 
-inline void aesStoreColumn(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
+inline void aesStoreState(uint8_t* p, const AesState& s) {
+    storeLe32(p, s.c0);
+    storeLe32(p + 4, s.c1);
+    storeLe32(p + 8, s.c2);
+    storeLe32(p + 12, s.c3);
 }
+
+inline AesState aesXor(const AesState& a, const AesState& b) {
+    return {a.c0 ^ b.c0, a.c1 ^ b.c1, a.c2 ^ b.c2, a.c3 ^ b.c3};
+}
+
+// Adds the 16 bytes of a round key.
+inline AesState aesAddRoundKey(const AesState& s, const uint8_t* key) { return aesXor(s, aesLoadState(key)); }

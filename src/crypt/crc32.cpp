@@ -2,14 +2,11 @@
 
 #include <atomic>
 
+#include "crypt/byte_order.h"
 #include "crypt/crc32_clmul.h"
 
 namespace {
 uint32_t crcTable[256];  // built at run time, never stored in the program
-
-inline uint32_t loadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The table path: byte-wise up to an 8-byte address, then two words per eight
 // bytes, then the tail byte-wise. Works on every processor.

@@ -5,23 +5,13 @@
 #include <atomic>
 #include <cstring>
 
+#include "crypt/byte_order.h"
 #include "crypt/secure_wipe.h"
 #include "crypt/sha1_shani.h"
 
 namespace {
 
 inline uint32_t rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-inline uint32_t loadBe32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-inline void storeLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // Word i of the message schedule, kept in the 16-word circle w.
 inline uint32_t schedule(uint32_t* w, int i) {

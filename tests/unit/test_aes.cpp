@@ -20,16 +20,8 @@ using crypttest::toHex;
 
 const uint8_t kZeroIv[16] = {};
 
-class Aes : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { aesForceGeneric(GetParam()); }
-    void TearDown() override { aesForceGeneric(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, Aes, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Tables") : std::string("Dispatched");
-                         });
+class Aes : public crypttest::PathTest<aesForceGeneric> {};
+KX_PATH_TESTS(Aes);
 
 TEST(AesTables, SboxInverseAndRoundConstants) {
     initAesTables();

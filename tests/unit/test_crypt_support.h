@@ -4,6 +4,8 @@
 // written out from its rule on top of it. The reference is deliberately
 // simple, so that faults in the fast paths cannot hide in shared code.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,21 @@
 #include <vector>
 
 namespace crypttest {
+
+// A test run once on the portable code (parameter true) and once on the path
+// chosen for this processor (false), set through the path's force switch.
+template <void (*ForceGeneric)(bool)>
+class PathTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ForceGeneric(GetParam()); }
+    void TearDown() override { ForceGeneric(false); }
+};
+
+inline std::string pathName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Portable" : "Dispatched";
+}
+
+#define KX_PATH_TESTS(Suite) INSTANTIATE_TEST_SUITE_P(Paths, Suite, ::testing::Values(true, false), crypttest::pathName)
 
 inline std::vector<uint8_t> fromHex(const char* hex) {
     std::vector<uint8_t> bytes;

@@ -57,16 +57,8 @@ std::u16string characters(size_t count) {
 
 // Runs each test on the portable block function and on the path chosen for
 // this processor: the in-place bytes of the old style must agree too.
-class KeyDerivation : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { sha1ForceGeneric(GetParam()); }
-    void TearDown() override { sha1ForceGeneric(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, KeyDerivation, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Portable") : std::string("Dispatched");
-                         });
+class KeyDerivation : public crypttest::PathTest<sha1ForceGeneric> {};
+KX_PATH_TESTS(KeyDerivation);
 
 TEST_P(KeyDerivation, StylesAgreeUpTo64BytesOfMaterial) {
     struct Case {

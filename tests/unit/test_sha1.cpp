@@ -45,16 +45,8 @@ std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>
 
 // Every test runs once on the portable block function and once on the path
 // chosen for this processor (SHA instructions where available).
-class Sha1 : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { sha1ForceGeneric(GetParam()); }
-    void TearDown() override { sha1ForceGeneric(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, Sha1, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Portable") : std::string("Dispatched");
-                         });
+class Sha1 : public crypttest::PathTest<sha1ForceGeneric> {};
+KX_PATH_TESTS(Sha1);
 
 TEST_P(Sha1, Fips180VectorsInBothInputModes) {
     struct Case {

@@ -20,16 +20,8 @@ using crypttest::fromHex;
 using crypttest::randomBytes;
 using crypttest::toHex;
 
-class AesEncryptorPaths : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { aesEncryptForceGeneric(GetParam()); }
-    void TearDown() override { aesEncryptForceGeneric(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, AesEncryptorPaths, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Tables") : std::string("Dispatched");
-                         });
+class AesEncryptorPaths : public crypttest::PathTest<aesEncryptForceGeneric> {};
+KX_PATH_TESTS(AesEncryptorPaths);
 
 TEST_P(AesEncryptorPaths, Fips197BlockVectors) {
     struct Case {

@@ -16,8 +16,6 @@ namespace {
 // encryptTables[r][b]: MixColumns of the column holding S(b) in row r.
 uint32_t encryptTables[4][256];
 
-inline uint32_t byteOf(uint32_t v, int n) { return (v >> (8 * n)) & 0xFF; }
-
 inline uint32_t rol32(uint32_t x, int n) { return (x << n) | (x >> ((32 - n) & 31)); }
 
 // Built on the first key set-up; entry 0 is non-zero once built.
@@ -32,51 +30,34 @@ void initEncryptTables() {
     }
 }
 
-void encryptTablesPath(const uint8_t roundKeys[11][16], uint8_t chainingValue[16], uint8_t* data, size_t blocks) {
+// An inner round: column j takes row n from column j + n (ShiftRows).
+inline uint32_t innerColumn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, const uint8_t* key) {
     const uint32_t(*te)[256] = encryptTables;
+    return te[0][aesByte(a, 0)] ^ te[1][aesByte(b, 1)] ^ te[2][aesByte(c, 2)] ^ te[3][aesByte(d, 3)] ^ loadLe32(key);
+}
+
+// The last round: SubBytes and ShiftRows, then round key 10.
+inline uint32_t lastColumn(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     const uint8_t* sbox = aesSbox;
-    uint32_t v0 = aesLoadColumn(chainingValue), v1 = aesLoadColumn(chainingValue + 4);
-    uint32_t v2 = aesLoadColumn(chainingValue + 8), v3 = aesLoadColumn(chainingValue + 12);
+    return sbox[aesByte(a, 0)] | sbox[aesByte(b, 1)] << 8 | sbox[aesByte(c, 2)] << 16 |
+           uint32_t(sbox[aesByte(d, 3)]) << 24;
+}
+
+void encryptTablesPath(const uint8_t roundKeys[11][16], uint8_t chainingValue[16], uint8_t* data, size_t blocks) {
+    AesState x = aesLoadState(chainingValue);
     for (; blocks > 0; blocks--, data += 16) {
-        const uint8_t* k = roundKeys[0];
-        uint32_t s0 = aesLoadColumn(data) ^ v0 ^ aesLoadColumn(k);
-        uint32_t s1 = aesLoadColumn(data + 4) ^ v1 ^ aesLoadColumn(k + 4);
-        uint32_t s2 = aesLoadColumn(data + 8) ^ v2 ^ aesLoadColumn(k + 8);
-        uint32_t s3 = aesLoadColumn(data + 12) ^ v3 ^ aesLoadColumn(k + 12);
+        AesState s = aesAddRoundKey(aesXor(aesLoadState(data), x), roundKeys[0]);
         for (int r = 1; r <= 9; r++) {
-            k = roundKeys[r];
-            // Column j takes row n from column j + n.
-            uint32_t t0 = te[0][byteOf(s0, 0)] ^ te[1][byteOf(s1, 1)] ^ te[2][byteOf(s2, 2)] ^ te[3][byteOf(s3, 3)] ^
-                          aesLoadColumn(k);
-            uint32_t t1 = te[0][byteOf(s1, 0)] ^ te[1][byteOf(s2, 1)] ^ te[2][byteOf(s3, 2)] ^ te[3][byteOf(s0, 3)] ^
-                          aesLoadColumn(k + 4);
-            uint32_t t2 = te[0][byteOf(s2, 0)] ^ te[1][byteOf(s3, 1)] ^ te[2][byteOf(s0, 2)] ^ te[3][byteOf(s1, 3)] ^
-                          aesLoadColumn(k + 8);
-            uint32_t t3 = te[0][byteOf(s3, 0)] ^ te[1][byteOf(s0, 1)] ^ te[2][byteOf(s1, 2)] ^ te[3][byteOf(s2, 3)] ^
-                          aesLoadColumn(k + 12);
-            s0 = t0;
-            s1 = t1;
-            s2 = t2;
-            s3 = t3;
+            const uint8_t* k = roundKeys[r];
+            s = {innerColumn(s.c0, s.c1, s.c2, s.c3, k), innerColumn(s.c1, s.c2, s.c3, s.c0, k + 4),
+                 innerColumn(s.c2, s.c3, s.c0, s.c1, k + 8), innerColumn(s.c3, s.c0, s.c1, s.c2, k + 12)};
         }
-        k = roundKeys[10];
-        v0 = (sbox[byteOf(s0, 0)] | sbox[byteOf(s1, 1)] << 8 | sbox[byteOf(s2, 2)] << 16 |
-              uint32_t(sbox[byteOf(s3, 3)]) << 24) ^ aesLoadColumn(k);
-        v1 = (sbox[byteOf(s1, 0)] | sbox[byteOf(s2, 1)] << 8 | sbox[byteOf(s3, 2)] << 16 |
-              uint32_t(sbox[byteOf(s0, 3)]) << 24) ^ aesLoadColumn(k + 4);
-        v2 = (sbox[byteOf(s2, 0)] | sbox[byteOf(s3, 1)] << 8 | sbox[byteOf(s0, 2)] << 16 |
-              uint32_t(sbox[byteOf(s1, 3)]) << 24) ^ aesLoadColumn(k + 8);
-        v3 = (sbox[byteOf(s3, 0)] | sbox[byteOf(s0, 1)] << 8 | sbox[byteOf(s1, 2)] << 16 |
-              uint32_t(sbox[byteOf(s2, 3)]) << 24) ^ aesLoadColumn(k + 12);
-        aesStoreColumn(data, v0);
-        aesStoreColumn(data + 4, v1);
-        aesStoreColumn(data + 8, v2);
-        aesStoreColumn(data + 12, v3);
+        x = aesAddRoundKey({lastColumn(s.c0, s.c1, s.c2, s.c3), lastColumn(s.c1, s.c2, s.c3, s.c0),
+                            lastColumn(s.c2, s.c3, s.c0, s.c1), lastColumn(s.c3, s.c0, s.c1, s.c2)},
+                           roundKeys[10]);
+        aesStoreState(data, x);
     }
-    aesStoreColumn(chainingValue, v0);
-    aesStoreColumn(chainingValue + 4, v1);
-    aesStoreColumn(chainingValue + 8, v2);
-    aesStoreColumn(chainingValue + 12, v3);
+    aesStoreState(chainingValue, x);
 }
 
 using EncryptFn = void (*)(const uint8_t (*)[16], uint8_t*, uint8_t*, size_t);
