@@ -138,13 +138,17 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const char* mask = std::getenv("OPENSSL_ia32cap");
-    std::printf("libcrypto %s\n", mask ? (std::string("with OPENSSL_ia32cap=") + mask).c_str() : "at its best");
+    std::printf("\nlibcrypto %s\n", mask ? (std::string("with OPENSSL_ia32cap=") + mask).c_str() : "at its best");
     std::printf("SHA-1 accelerated here: %s; AES-NI here: %s\n", sha1Accelerated() ? "yes" : "no",
                 aesAccelerated() ? "yes" : "no");
     const double sslSha1 = reporter.megabytes("BM_opensslSha1");
     if (sslSha1 > 0) {
-        std::printf("SHA-1 1 MiB: libcrypto %.0f MB/s, portable %.0f MB/s, dispatched %.0f MB/s\n", sslSha1,
-                    reporter.megabytes("BM_sha1Portable"), reporter.megabytes("BM_sha1Dispatched"));
+        std::printf("SHA-1 1 MiB: libcrypto %.0f MB/s", sslSha1);
+        for (const char* path : {"Portable", "Dispatched"}) {
+            double ours = reporter.megabytes(std::string("BM_sha1") + path);
+            if (ours > 0) std::printf(", %s %.0f MB/s", path, ours);
+        }
+        std::printf("\n");
         struct Case {
             const char* args;
             int characters;
