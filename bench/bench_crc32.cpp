@@ -8,10 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "crypt/crc32.h"
 
 namespace {
@@ -19,17 +18,7 @@ namespace {
 const size_t kBufferSize = 64u << 20;
 
 const std::vector<uint8_t>& buffer() {
-    static std::vector<uint8_t> data = [] {
-        std::vector<uint8_t> d(kBufferSize);
-        uint32_t x = 0x12345678u;
-        for (uint8_t& b : d) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            b = static_cast<uint8_t>(x);
-        }
-        return d;
-    }();
+    static std::vector<uint8_t> data = benchsupport::noise(kBufferSize);
     return data;
 }
 
@@ -70,32 +59,12 @@ BENCHMARK(BM_crc32TableShort)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 void BM_crc32UpdateShort(benchmark::State& state) { runOurs(state, false, static_cast<size_t>(state.range(0))); }
 BENCHMARK(BM_crc32UpdateShort)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 
-// Shows the runs as usual and keeps each benchmark's bytes per second (the
-// median when repetitions are asked for).
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.run_name.str()] = it->second.value;
-        }
-    }
-    double megabytes(const char* name) const {
-        auto it = rates.find(name);
-        return it == rates.end() ? 0.0 : it->second / 1e6;
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
+    benchsupport::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double table = reporter.megabytes("BM_crc32Table");

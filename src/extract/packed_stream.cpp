@@ -10,8 +10,9 @@
 #include "common/user_interface.h"
 #include "crypt/aes.h"
 #include "crypt/crc32.h"
+#include "crypt/key_derivation.h"
+#include "unpack/unpack_version.h"
 #include "platform/platform.h"
-#include "platform/secure_wipe.h"
 #include "text/char_conv.h"
 
 namespace {
@@ -20,9 +21,10 @@ const size_t kCopyBufferSize = 65536;
 
 }  // namespace
 
-PackedStream::PackedStream() { resetStream(); }
-
-PackedStream::~PackedStream() { secureWipe(&decryptor, sizeof decryptor); }
+PackedStream::PackedStream() {
+    initAesTables();
+    resetStream();
+}
 
 void PackedStream::resetStream() {
     toMemory = false;
@@ -35,7 +37,7 @@ void PackedStream::resetStream() {
     archive = nullptr;
     outFile = nullptr;
     subHeader = nullptr;
-    secureWipe(&decryptor, sizeof decryptor);
+    aesWipe(&decryptor);
     decryptVersion = 0;
     continuesInNextVolume = false;
     nextVolumeMissing = false;
@@ -58,13 +60,10 @@ void PackedStream::setMemoryOutput(uint8_t* buffer, uint32_t size) {
 }
 
 void PackedStream::setDecryption(int version, const char* password, const uint8_t* salt, bool newStyleKey) {
-    // The key derivation and the cipher are not part of this build yet: no
-    // key is set, so encrypted data passes undecrypted and fails its CRC.
-    decryptVersion = 0;
-    (void)version;
-    (void)password;
-    (void)salt;
-    (void)newStyleKey;
+    decryptVersion = (password != nullptr && password[0] != 0) ? version : 0;
+    // Without a key (no password, a version below 29) the context stays
+    // empty and the data passes as it is; its CRC then decides.
+    deriveKey(&decryptor, password, salt, newStyleKey, version < kVersionPacked);
 }
 
 int PackedStream::readPacked(uint8_t* buffer, int count) {

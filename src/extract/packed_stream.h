@@ -15,8 +15,6 @@ struct EntryHead;
 class PackedStream final : public UnpackIO {
 public:
     PackedStream();
-    // Wipes the cipher state.
-    ~PackedStream();
     PackedStream(const PackedStream&) = delete;
     PackedStream& operator=(const PackedStream&) = delete;
 
@@ -41,8 +39,8 @@ public:
     ArchiveReader* archive;
     DiskFile* outFile;
     const EntryHead* subHeader;
-    // Cipher state for encrypted data, owned here; used while decryptVersion
-    // is not 0.
+    // Cipher state for encrypted data, owned here (wiped with the stream);
+    // used while decryptVersion is not 0.
     AesContext decryptor;
     int32_t decryptVersion;
     bool continuesInNextVolume;
