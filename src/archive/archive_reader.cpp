@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "common/user_interface.h"
 #include "crypt/crc32.h"
+#include "crypt/key_derivation.h"
 #include "text/char_conv.h"
 
 namespace {
@@ -36,6 +37,7 @@ ArchiveReader::ArchiveReader(Password* runPassword)
     resetEntryHead(fileHead);
     resetEntryHead(subHead);
     std::memset(&endHead, 0, sizeof endHead);
+    initAesTables();
 }
 
 ArchiveReader::~ArchiveReader() {
@@ -51,7 +53,8 @@ bool ArchiveReader::openVolume(const char* fileName, const WideChar* wideFileNam
 bool ArchiveReader::openArchive(const char* fileName, const WideChar* wideFileName) {
     if (!openVolume(fileName, wideFileName)) return false;
     if (!isArchive(false)) {
-        reportError(loadText(MsgUnknownFormat));
+        // A reader that closed the file has said why (a wrong password).
+        if (isOpen()) reportError(loadText(MsgUnknownFormat));
         close();
         return false;
     }
@@ -135,27 +138,40 @@ void ArchiveReader::reportBrokenHead(const char* entryName, int code) {
     setExitCode(code);
 }
 
-bool ArchiveReader::readEncryptedHeadStart() {
+// An encrypted head starts with its salt; the key comes from the run's
+// password (asked for once, at the first encrypted head) and that salt.
+bool ArchiveReader::startEncryptedHead(HeaderBuffer& buffer) {
     if (read(headSalt, sizeof headSalt) < int(sizeof headSalt)) return false;
     if (password->empty() && !ui()->askPassword(PasswordPurpose::EncryptedHeads, volume_.name, *password)) {
         close();
         fatalError(ExitUserBreak);
     }
-    // Encrypted heads need the key derivation and the cipher, which this
-    // build does not hold yet: the head cannot be read, as with a wrong
-    // password.
-    reportError(loadText(MsgEncryptedCrcFailed), volume_.name);
-    close();
-    brokenHeader = true;
-    setExitCode(ExitCrc);
-    return false;
+    if (!deriveKey(&headCipher_, password->text(), headSalt, mainHead.cryptVersion >= kVersionPackedNewKey, false))
+        return false;
+    buffer.cipher = &headCipher_;
+    return true;
+}
+
+// An end block that marks a zero tail may fail its check when the seven
+// bytes before the current position are all zero.
+bool ArchiveReader::isZeroTailEnd() {
+    if (blockHead.headType != EndBlock || (blockHead.headFlags & EndZeroTail) == 0) return false;
+    const int64_t position = tell();
+    if (position < 7) return false;
+    uint8_t tail[7];
+    seek(position - 7, kSeekSet);
+    const bool zero = read(tail, sizeof tail) == int(sizeof tail) &&
+                      tail[0] == 0 && tail[1] == 0 && tail[2] == 0 && tail[3] == 0 && tail[4] == 0 &&
+                      tail[5] == 0 && tail[6] == 0;
+    seek(position, kSeekSet);
+    return zero;
 }
 
 size_t ArchiveReader::readBlock() {
     curBlockPos = tell();
-    if (headsEncrypted && curBlockPos >= int64_t(sfxSize) + 20 && !readEncryptedHeadStart()) return 0;
-
     HeaderBuffer buffer(&volume_);
+    const bool encrypted = headsEncrypted && curBlockPos >= int64_t(sfxSize) + 20;
+    if (encrypted && !startEncryptedHead(buffer)) return 0;
     if (buffer.fill(kSignatureSize) == 0) {
         const int64_t length = fileLength();
         if (curBlockPos > length || nextBlockPos > length) {
@@ -220,6 +236,18 @@ size_t ArchiveReader::readBlock() {
         break;
     }
     if (!checked) lastHeadCrc = headCheckValue(buffer, false);
+
+    if (encrypted) {
+        // The data follows the salt and the head's padding to whole blocks.
+        next += buffer.paddedSize() + sizeof headSalt;
+        if (lastHeadCrc != blockHead.headCrc && !isZeroTailEnd()) {
+            reportError(loadText(MsgEncryptedCrcFailed), volume_.name);
+            close();
+            brokenHeader = true;
+            setExitCode(ExitCrc);
+            return 0;
+        }
+    }
 
     // Sizes come from the archive: a position that wraps or stands still
     // would make the walk go back or loop.

@@ -8,7 +8,10 @@
 
 #include "archive/block_format.h"
 #include "common/password.h"
+#include "crypt/aes.h"
 #include "files/disk_file.h"
+
+class HeaderBuffer;
 
 class ArchiveReader {
 public:
@@ -64,9 +67,12 @@ public:
 
 private:
     bool findSignature();
-    bool readEncryptedHeadStart();
+    bool startEncryptedHead(HeaderBuffer& buffer);
+    bool isZeroTailEnd();
     void reportBrokenHead(const char* name, int code);
 
     DiskFile volume_;
     Password ownPassword_;
+    // Decrypts the head being read when the heads are encrypted.
+    AesContext headCipher_;
 };

@@ -52,6 +52,8 @@ void processArchive(Extractor& extractor, ExtractSettings& settings) {
         return;
     }
     if (!archive.isArchive(true)) {
+        // A reader that closed the file has said why (a wrong password).
+        if (!archive.isOpen()) return;
         reportError(loadText(MsgUnknownFormat));
         if (hasExtension(extractor.archiveName, "zam")) setExitCode(ExitWarning);
         return;

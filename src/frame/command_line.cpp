@@ -38,6 +38,7 @@ void applySwitch(const char* token) {
         break;
     case 'P':
         o.launchPassword.set(token + 2);
+        o.passwordGiven = !o.launchPassword.empty();
         break;
     case 'S': {
         char third = upperCaseChar(token[2]);
@@ -63,6 +64,7 @@ void parseCommandLine(const char* commandLine) {
     LaunchOptions& o = gLaunchOptions;
     std::memset(o.destinationFolder, 0, sizeof o.destinationFolder);
     o.launchPassword.wipe();
+    o.passwordGiven = false;
     std::memset(o.setupParameters, 0, sizeof o.setupParameters);
     o.silentMode = 0;
     o.silentSwitch = false;

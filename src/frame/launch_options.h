@@ -9,6 +9,10 @@ struct LaunchOptions {
     // From -p, or the one typed into the password prompt: it serves the
     // whole run and a restart with raised rights. Wiped at shutdown.
     Password launchPassword;
+    // The password came with -p: it is on the command line already and may
+    // be handed to the copy started with raised rights. A typed one is not
+    // put on a command line; the copy asks again.
+    bool passwordGiven;
     char setupParameters[1024];
     int silentMode;
     bool silentSwitch;

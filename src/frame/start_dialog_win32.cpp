@@ -17,6 +17,7 @@
 #include "files/disk_file.h"
 #include "files/path_names.h"
 #include "frame/launch_options.h"
+#include "platform/secure_wipe.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
 
@@ -181,11 +182,14 @@ void onInitDialog(HWND window) {
 // Starts this module again with raised rights; true when it started.
 bool restartWithRights(HWND window, const char* destination) {
     char parameters[3300];
+    char passwordSwitch[Password::kCapacity + 8] = "";
+    if (gLaunchOptions.passwordGiven)
+        snprintf(passwordSwitch, sizeof passwordSwitch, " \"-p%s\"", gLaunchOptions.launchPassword.text());
     // An unattended run stays unattended in the copy: nobody is there to
     // press a button in its dialog.
-    snprintf(parameters, sizeof parameters, "-el %s \"-d%s\" \"-p%s\" \"-sp%s\"",
-             unattendedRun() ? "-s" : "-s2", destination, gLaunchOptions.launchPassword.text(),
-             gLaunchOptions.setupParameters);
+    snprintf(parameters, sizeof parameters, "-el %s \"-d%s\"%s \"-sp%s\"", unattendedRun() ? "-s" : "-s2",
+             destination, passwordSwitch, gLaunchOptions.setupParameters);
+    secureWipe(passwordSwitch, sizeof passwordSwitch);
     SHELLEXECUTEINFOA run;
     memset(&run, 0, sizeof run);
     run.cbSize = sizeof run;
@@ -197,7 +201,7 @@ bool restartWithRights(HWND window, const char* destination) {
     run.lpDirectory = ".";
     run.nShow = SW_SHOWNORMAL;
     bool started = ShellExecuteExA(&run) != FALSE && run.hProcess != nullptr;
-    SecureZeroMemory(parameters, sizeof parameters);
+    secureWipe(parameters, sizeof parameters);
     if (!started) return false;
     WaitForInputIdle(run.hProcess, 10000);
     Sleep(500);

@@ -151,9 +151,8 @@ struct RunOptions {
     std::vector<std::string> masks;
     std::string password;
 };
-inline int extractInto(const ScratchFolder& scratch, const testarc::Builder& archive, RunOptions options = {}) {
-    std::string archivePath = scratch / "test.zam";
-    archive.writeTo(archivePath);
+// Extracts the archive at archivePath into <scratch>/out the same way.
+inline int extractArchiveFile(const ScratchFolder& scratch, const std::string& archivePath, RunOptions options = {}) {
     std::string out = scratch / "out";
     mkdir(out.c_str(), 0755);
     char previous[4096];
@@ -170,6 +169,12 @@ inline int extractInto(const ScratchFolder& scratch, const testarc::Builder& arc
     }
     if (chdir(previous) != 0) return -1;
     return gProcess.exit.exitCode;
+}
+
+inline int extractInto(const ScratchFolder& scratch, const testarc::Builder& archive, RunOptions options = {}) {
+    std::string archivePath = scratch / "test.zam";
+    archive.writeTo(archivePath);
+    return extractArchiveFile(scratch, archivePath, options);
 }
 
 // Runs body in a child process whose fatal path ends with _exit; returns the

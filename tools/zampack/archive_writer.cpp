@@ -91,8 +91,11 @@ bool ArchiveWriter::begin(const std::string& archivePath) {
     std::string error;
     if (!temp_.create(archivePath, error)) return fail(error);
     out_ = temp_.file();
+    if (!encryption_.init(settings_.encryption, error)) return fail(error);
     if (!settings_.sfxModule.empty() && !copyModule()) return false;
-    Bytes main = buildMainHead(settings_.solid ? MainSolid : 0);
+    uint16_t mainFlags = settings_.solid ? MainSolid : 0;
+    if (encryption_.encryptsHeads()) mainFlags |= MainEncryptedHeads;
+    Bytes main = buildMainHead(mainFlags, encryption_.encryptsHeads() ? encryption_.version() : 0);
     uint8_t signature[kSignatureSize];
     writeSignature(signature);
     if (!writeBytes(signature, sizeof signature) || !writeBytes(main.data(), main.size())) return false;
@@ -140,29 +143,43 @@ bool ArchiveWriter::writeComment() {
     f.dataCrc = ~crc32Update(0xFFFFFFFF, text.data(), text.size());
     f.dosTime = packDosTime(clampToDosRange(toLocalTime(settings_.commentTime, 0)));
 
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(text.data());
-    std::vector<uint8_t> packed;
+    std::vector<uint8_t> body(text.begin(), text.end());
     if (settings_.level > 0 && !text.empty()) {
         // The extractor unpacks a comment on its own, never as part of a solid stream.
         CompressOptions options;
         options.level = settings_.level;
         options.filter = settings_.filter;
         Compressor commentCompressor(options);
-        if (commentCompressor.compressFile(data, text.size(), false, packed) &&
-            packed.size() < text.size()) {
+        std::vector<uint8_t> packed;
+        if (commentCompressor.compressFile(body.data(), body.size(), false, packed) && packed.size() < body.size()) {
             f.method = uint8_t(kMethodStored + settings_.level);
             f.unpVersion = kVersionPacked;
-            data = packed.data();
-        } else {
-            packed.clear();
+            body.swap(packed);
         }
     }
-    f.packSize = f.method == kMethodStored ? text.size() : packed.size();
+    // With plain heads the installer shows the comment before it knows the
+    // password; with encrypted heads it knows the password first.
+    if (encryption_.encryptsHeads() && !encryptEntry(f, body)) return false;
+    f.packSize = body.size();
     Bytes head;
     if (!buildEntryHead(f, head)) return fail("cannot build the comment head");
-    if (!writeBytes(head.data(), head.size()) || !writeBytes(data, size_t(f.packSize)))
-        return false;
-    summary_.bytesOut += head.size() + f.packSize;
+    if (!writeHead(head) || !writeBytes(body.data(), body.size())) return false;
+    summary_.bytesOut += body.size();
+    return true;
+}
+
+bool ArchiveWriter::writeHead(const Bytes& head) {
+    Bytes written = encryption_.wrapHead(head);
+    if (!writeBytes(written.data(), written.size())) return false;
+    summary_.bytesOut += written.size();
+    return true;
+}
+
+bool ArchiveWriter::encryptEntry(EntryFields& fields, std::vector<uint8_t>& data) {
+    AesEncryptor encryptor;
+    std::string error;
+    if (!encryption_.beginEntry(fields, encryptor, error)) return fail(error);
+    ArchiveEncryption::encryptData(encryptor, data);
     return true;
 }
 
@@ -193,8 +210,7 @@ bool ArchiveWriter::addFolder(const ScanEntry& entry) {
     f.name = entry.archiveName;
     Bytes head;
     if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-    if (!writeBytes(head.data(), head.size())) return false;
-    summary_.bytesOut += head.size();
+    if (!writeHead(head)) return false;
     summary_.folders++;
     return true;
 }
@@ -239,19 +255,20 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
         // does not shrink is stored instead.
         if (compressed && !settings_.solid && packed.size() >= data.size()) compressed = false;
 
-        const std::vector<uint8_t>* body = &data;
+        std::vector<uint8_t>* body = &data;
         if (compressed) {
             f.method = uint8_t(kMethodStored + settings_.level);
             f.unpVersion = kVersionPacked;
-            f.packSize = packed.size();
             f.flags &= uint16_t(~SolidEntry);
             if (continueStream) f.flags |= SolidEntry;
             body = &packed;
         }
+        if (encryption_.encryptsData() && !encryptEntry(f, *body)) return false;
+        f.packSize = body->size();
         Bytes head;
         if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-        ok = writeBytes(head.data(), head.size()) && writeBytes(body->data(), body->size());
-        if (ok) summary_.bytesOut += head.size() + body->size();
+        ok = writeHead(head) && writeBytes(body->data(), body->size());
+        if (ok) summary_.bytesOut += body->size();
     } else {
         ok = writeStoredStream(in, entry, f);
         std::fclose(in);
@@ -265,40 +282,60 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
 // Copies a file stored, in chunks: the head goes first with a zero CRC and is
 // rewritten once the data has been read.
 bool ArchiveWriter::writeStoredStream(FILE* in, const ScanEntry& entry, EntryFields& f) {
+    AesEncryptor encryptor;
+    const bool encrypted = encryption_.encryptsData();
+    if (encrypted) {
+        std::string error;
+        if (!encryption_.beginEntry(f, encryptor, error)) return fail(error);
+        f.packSize = paddedSize(entry.size);
+    }
     Bytes head;
     if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
     off_t headPos = ftello(out_);
     if (headPos < 0) return fail(systemError("cannot write", archivePath_));
-    if (!writeBytes(head.data(), head.size())) return false;
+    if (!writeHead(head)) return false;
 
+    // Whole cipher blocks in every chunk; the last one is padded.
     std::vector<uint8_t> chunk(kCopyChunk);
     uint32_t crc = 0xFFFFFFFF;
     uint64_t total = 0;
     errno = 0;
     for (;;) {
-        size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+        // A chunk is filled whole unless the file ends: padding may only
+        // follow the last one.
+        size_t n = 0;
+        while (n < kCopyChunk) {
+            size_t got = std::fread(chunk.data() + n, 1, kCopyChunk - n, in);
+            if (got == 0) break;
+            n += got;
+        }
         if (n == 0) break;
         total += n;
         if (total > entry.size) break;
         crc = crc32Update(crc, chunk.data(), n);
-        if (!writeBytes(chunk.data(), n)) return false;
+        size_t out = n;
+        if (encrypted) {
+            out = size_t(paddedSize(n));
+            std::fill(chunk.begin() + n, chunk.begin() + out, 0);
+            aesEncryptCbc(&encryptor, chunk.data(), out);
+        }
+        if (!writeBytes(chunk.data(), out)) return false;
     }
     if (std::ferror(in) || total != entry.size) return fail(readError(in, entry.diskPath));
 
     f.dataCrc = ~crc;
     if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-    if (fseeko(out_, headPos, SEEK_SET) != 0 || !writeBytes(head.data(), head.size()) ||
+    const Bytes written = encryption_.wrapHead(head);
+    if (fseeko(out_, headPos, SEEK_SET) != 0 || !writeBytes(written.data(), written.size()) ||
         fseeko(out_, 0, SEEK_END) != 0)
         return fail(systemError("cannot write", archivePath_));
-    summary_.bytesOut += head.size() + entry.size;
+    summary_.bytesOut += f.packSize;
     return true;
 }
 
 bool ArchiveWriter::finish() {
     if (out_ == nullptr) return fail("archive not open");
-    Bytes end = buildEndHead();
-    if (!writeBytes(end.data(), end.size())) return false;
-    summary_.bytesOut += end.size();
+    if (!writeHead(buildEndHead())) return false;
     out_ = nullptr;
     std::string error;
     return temp_.commit(error) || fail(error);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_encryption.h"
 #include "compressor.h"
 #include "file_scan.h"
 #include "head_writer.h"
@@ -30,6 +31,7 @@ struct WriteSettings {
     bool hasComment = false;
     std::string comment;       // ANSI text
     int64_t commentTime = 0;   // seconds since 1970; the comment file's time keeps output repeatable
+    EncryptionSettings encryption;
     FILE* log = nullptr;       // "adding ..." lines; none when null
 };
 
@@ -62,6 +64,10 @@ private:
     bool fail(const std::string& message);
     bool mayReplace(const std::string& path);
     bool writeBytes(const void* data, size_t size);
+    // A sealed head, encrypted when the heads are; counted in bytesOut.
+    bool writeHead(const Bytes& head);
+    // Marks the entry encrypted and encrypts its data in place (padded).
+    bool encryptEntry(EntryFields& fields, std::vector<uint8_t>& data);
     bool copyModule();
     bool writeComment();
     bool addFolder(const ScanEntry& entry);
@@ -76,6 +82,7 @@ private:
     std::string error_;
     WriteSummary summary_;
     std::unique_ptr<Compressor> compressor_;
+    ArchiveEncryption encryption_;
     bool solidStreamOpen_ = false;  // the compressor holds state the next file may continue
 };
 

@@ -87,10 +87,12 @@ void sealHead(Bytes& head) {
     head[1] = uint8_t(crc >> 8);
 }
 
-Bytes buildMainHead(uint16_t flags) {
+Bytes buildMainHead(uint16_t flags, uint8_t cryptVersion) {
+    if (cryptVersion != 0) flags |= MainCryptVersion;
     Bytes h = startHead(MainBlock, flags);
     put16(h, 0);  // reserved
     put32(h, 0);  // reserved
+    if (cryptVersion != 0) h.push_back(cryptVersion);
     finishHead(h);
     return h;
 }
@@ -103,6 +105,7 @@ bool buildEntryHead(const EntryFields& e, Bytes& head) {
     if (large) flags |= LargeSizes;
     if (e.headType == FileBlock && !isPlainAsciiName(e.name)) flags |= WideNameFlag;
     if (!e.extTimes.empty()) flags |= ExtTimesFlag;
+    if (e.hasSalt) flags |= HasSalt;
 
     head = startHead(e.headType, flags);
     put32(head, uint32_t(e.packSize));
@@ -120,6 +123,7 @@ bool buildEntryHead(const EntryFields& e, Bytes& head) {
         put32(head, uint32_t(e.unpSize >> 32));
     }
     head.insert(head.end(), e.name.begin(), e.name.end());
+    if (e.hasSalt) head.insert(head.end(), e.salt, e.salt + sizeof e.salt);
     head.insert(head.end(), e.extTimes.begin(), e.extTimes.end());
     return finishHead(head);
 }

@@ -37,13 +37,16 @@ struct EntryFields {
     uint8_t method = kMethodStored;
     uint32_t attributes = 0;
     std::string name;  // stored as is: ASCII, or UTF-8 (flagged wide when not plain ASCII)
+    bool hasSalt = false;  // the salt of encrypted data follows the name
+    uint8_t salt[8] = {};
     Bytes extTimes;    // from encodeExtTimes; empty = no extended times
 };
 
 // True when every byte is between 32 and 127: such a name needs no wide form.
 bool isPlainAsciiName(const std::string& name);
 
-Bytes buildMainHead(uint16_t flags);
+// cryptVersion 0: none stored; else the version of the head encryption.
+Bytes buildMainHead(uint16_t flags, uint8_t cryptVersion = 0);
 // False when the head would not fit its 16-bit size field.
 bool buildEntryHead(const EntryFields& fields, Bytes& head);
 Bytes buildEndHead();

@@ -9,6 +9,8 @@
 #include "archive_writer.h"
 #include "file_scan.h"
 #include "options.h"
+#include "platform/secure_wipe.h"
+#include "platform/terminal.h"
 #include "text_encoding.h"
 
 namespace {
@@ -24,6 +26,27 @@ bool readTextFile(const std::string& path, std::string& text) {
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     bool ok = !std::ferror(f);
     std::fclose(f);
+    return ok;
+}
+
+// Asks for the password twice on the terminal, without echo. False (with a
+// message) when there is no terminal or the two answers differ.
+bool askPassword(std::string& password) {
+    char first[256];
+    char second[256];
+    bool ok = false;
+    if (!readHiddenLine("Password: ", first, sizeof first)) {
+        std::fprintf(stderr, "zampack: no terminal to ask for the password; give it with -p\n");
+    } else if (first[0] == 0) {
+        std::fprintf(stderr, "zampack: an empty password encrypts nothing\n");
+    } else if (!readHiddenLine("Password again: ", second, sizeof second) || std::strcmp(first, second) != 0) {
+        std::fprintf(stderr, "zampack: the passwords differ\n");
+    } else {
+        password = first;
+        ok = true;
+    }
+    secureWipe(first, sizeof first);
+    secureWipe(second, sizeof second);
     return ok;
 }
 
@@ -53,6 +76,12 @@ int main(int argc, char** argv) {
     settings.solid = options.solid;
     settings.sfxModule = options.sfxModule;
     settings.log = options.quiet ? nullptr : stdout;
+    if (options.encrypt) {
+        if (options.password.empty() && !askPassword(options.password)) return kExitError;
+        settings.encryption.password = options.password;
+        settings.encryption.encryptHeads = options.encryptHeads;
+        zampack::wipePassword(options);
+    }
     if (!options.commentFile.empty()) {
         std::string raw;
         errno = 0;

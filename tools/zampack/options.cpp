@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/secure_wipe.h"
+
 namespace zampack {
 
 namespace {
@@ -52,6 +54,9 @@ const char* usageText() {
            "  --comment FILE    add FILE as the archive comment (UTF-8 or ANSI text)\n"
            "  --sfx MODULE      write MODULE first: the result is a self-extracting program\n"
            "  --filter=NAME     auto, none, e8, delta, rgb or audio\n"
+           "  -p PASSWORD       encrypt the files' data with PASSWORD (AES-128)\n"
+           "  --encrypt         encrypt the files' data; the password is asked on the terminal\n"
+           "  --encrypt-headers encrypt the names and every block head as well (with -p or asked)\n"
            "  -q                quiet: print errors only\n"
            "  -h, --help        show this text\n"
            "A folder is stored with its own name as the top folder; a file under its name.\n";
@@ -101,6 +106,21 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
             options.sfxModule = value;
             continue;
         }
+        if (arg == "--encrypt" || arg == "--encrypt-headers") {
+            options.encrypt = true;
+            if (arg == "--encrypt-headers") options.encryptHeads = true;
+            continue;
+        }
+        if (arg.compare(0, 2, "-p") == 0 && (arg.size() > 2 || i + 1 < argc)) {
+            // -p PASSWORD or -pPASSWORD
+            options.password = arg.size() > 2 ? arg.substr(2) : std::string(argv[++i]);
+            if (options.password.empty()) {
+                error = "-p needs a password";
+                return ParseBad;
+            }
+            options.encrypt = true;
+            continue;
+        }
         if ((r = takeValue(arg, "--filter", argc, argv, i, value)) != 0) {
             if (r < 0 || !parseFilter(value, options.filter)) {
                 error = "--filter takes auto, none, e8, delta, rgb or audio";
@@ -122,6 +142,11 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
     options.archive = positional[0];
     options.inputs.assign(positional.begin() + 1, positional.end());
     return ParseOk;
+}
+
+void wipePassword(Options& options) {
+    if (!options.password.empty()) secureWipe(&options.password[0], options.password.size());
+    options.password.clear();
 }
 
 }  // namespace zampack

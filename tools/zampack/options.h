@@ -14,11 +14,17 @@ struct Options {
     bool quiet = false;           // -q
     std::string commentFile;      // --comment FILE
     std::string sfxModule;        // --sfx MODULE
+    bool encrypt = false;         // -p, --encrypt or --encrypt-headers
+    bool encryptHeads = false;    // --encrypt-headers
+    std::string password;         // -p PASSWORD; empty: asked on the terminal
     std::string archive;
     std::vector<std::string> inputs;
 };
 
 enum ParseResult { ParseOk, ParseHelp, ParseBad };
+
+// Wipes what the options hold of the password.
+void wipePassword(Options& options);
 
 // Fills `options` from argv[1..argc-1]. ParseBad leaves the reason in `error`.
 ParseResult parseOptions(int argc, const char* const* argv, Options& options, std::string& error);

@@ -5,6 +5,7 @@
 
 #include "common/messages.h"
 #include "common/process_state.h"
+#include "platform/terminal.h"
 #include "files/file_names.h"
 #include "text/char_conv.h"
 
@@ -95,14 +96,13 @@ bool ConsoleInterface::readLine(char* out, size_t size) {
 bool ConsoleInterface::askPassword(PasswordPurpose, const char* fileName, Password& password) {
     password.wipe();
     if (!interactive_) return false;
-    char* out = password.buffer();
-    const size_t outSize = Password::kCapacity;
     char shown[2048];
     ansiToTerminal(fileName, shown, sizeof shown);
-    std::fprintf(stderr, "Password for %s: ", shown);
-    std::fflush(stderr);
-    if (!readLine(out, outSize)) out[0] = 0;
-    return out[0] != 0;
+    char prompt[2100];
+    std::snprintf(prompt, sizeof prompt, "Password for %s: ", shown);
+    // Typed without echo; the answer goes straight into the run's password.
+    if (!readHiddenLine(prompt, password.buffer(), Password::kCapacity)) password.wipe();
+    return !password.empty();
 }
 
 ReplaceResult ConsoleInterface::askReplace(NameBuffer& fileName, uint32_t newSize, uint32_t) {
