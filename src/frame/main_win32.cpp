@@ -94,7 +94,7 @@ void waitForProcess(HANDLE process) {
     gMainWindow = nullptr;
     if (richEdit1) FreeLibrary(richEdit1);
     if (richEdit2) FreeLibrary(richEdit2);
-    gLaunchOptions.launchPassword.wipe();
+    wipeSecrets();
     gCommentText = nullptr;
     comment.reset();
     if (gModuleIcon) DestroyIcon(gModuleIcon);

@@ -16,6 +16,7 @@
 #include "extract/extract_archive.h"
 #include "files/disk_file.h"
 #include "files/path_names.h"
+#include "crypt/key_cache.h"
 #include "frame/launch_options.h"
 #include "platform/secure_wipe.h"
 #include "frame/start_dialog_win32.h"
@@ -379,7 +380,14 @@ void pumpOneWindowMessage() {
     DispatchMessageA(&message);
 }
 
+void wipeSecrets() {
+    gLaunchOptions.launchPassword.wipe();
+    clearKeyCache();
+}
+
 void stopStartDialogOnFatalError() {
+    // Nothing is decrypted after a fatal stop.
+    wipeSecrets();
     gDialogFlags.closeMode = true;
     if (gMainWindow) setInstallText(MsgClose);
     gDialogFlags.extracting = false;

@@ -38,6 +38,9 @@ INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
 void appendLogLine(bool isError, const char* text);
 // Dispatches at most one waiting window message.
 void pumpOneWindowMessage();
+// Wipes the password of the run and the derived keys; the process exits
+// without running exit-time handlers.
+void wipeSecrets();
 // What a fatal error leaves on screen before the process ends.
 void stopStartDialogOnFatalError();
 // Waits for a process while keeping the message queue from filling up.

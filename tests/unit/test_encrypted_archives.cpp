@@ -108,6 +108,26 @@ TEST(EncryptedArchives, WrongPasswordFailsEveryFileAndLeavesNothing) {
     }
 }
 
+TEST(EncryptedArchives, EntriesWithoutSaltDecryptWithTheKeyOfThePasswordAlone) {
+    for (bool newStyle : {false, true}) {
+        testx::ScopedInterface scoped;
+        ScratchFolder scratch;
+        Payload payload(scratch);
+        const std::string archive = scratch / "enc.zam";
+        zampack::WriteSettings settings;
+        settings.level = 3;
+        settings.encryption.password = kLongPassword;
+        settings.encryption.newStyleKeys = newStyle;
+        settings.encryption.unsalted = true;
+        std::string error;
+        ASSERT_TRUE(zptest::buildArchive({payload.folder}, settings, archive, &error)) << error;
+        testx::RunOptions run;
+        run.password = kLongPassword;
+        EXPECT_EQ(testx::extractArchiveFile(scratch, archive, run), 0) << newStyle << scoped.ui.allErrors();
+        EXPECT_EQ(testx::readFile(scratch / "out/in/a.txt"), "the first file\n");
+    }
+}
+
 TEST(EncryptedArchives, KeyStylesAreNotInterchangeableForLongPasswords) {
     testx::ScopedInterface scoped;
     ScratchFolder scratch;

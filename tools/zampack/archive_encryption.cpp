@@ -20,6 +20,7 @@ ArchiveEncryption::~ArchiveEncryption() {
 bool ArchiveEncryption::init(const EncryptionSettings& settings, std::string& error) {
     encryptHeads_ = settings.encryptHeads;
     newStyleKeys_ = settings.newStyleKeys;
+    unsalted_ = settings.unsalted;
     if (settings.password.empty()) {
         if (!encryptHeads_) return true;
         error = "encrypted heads need a password";
@@ -54,14 +55,14 @@ bool ArchiveEncryption::init(const EncryptionSettings& settings, std::string& er
 }
 
 bool ArchiveEncryption::beginEntry(EntryFields& fields, AesEncryptor& encryptor, std::string& error) {
-    if (!makeSalt(fields.salt)) {
+    fields.hasSalt = !unsalted_;
+    if (fields.hasSalt && !makeSalt(fields.salt)) {
         error = "no random numbers for the salt";
         return false;
     }
-    fields.hasSalt = true;
     fields.flags |= EntryEncrypted;
     fields.unpVersion = version();
-    if (!initEncryption(&encryptor, password_.c_str(), fields.salt, newStyleKeys_)) {
+    if (!initEncryption(&encryptor, password_.c_str(), fields.hasSalt ? fields.salt : nullptr, newStyleKeys_)) {
         error = "cannot derive the key";
         return false;
     }

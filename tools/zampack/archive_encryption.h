@@ -18,6 +18,9 @@ struct EncryptionSettings {
     std::string password;     // UTF-8; empty: nothing is encrypted
     bool encryptHeads = false;
     bool newStyleKeys = true;  // version 36; false: version 29
+    // Entries without a salt, as older writers made them (tests only: every
+    // entry then has the same key and vector).
+    bool unsalted = false;
 
     EncryptionSettings() = default;
     EncryptionSettings(const EncryptionSettings&) = default;
@@ -55,6 +58,7 @@ private:
     std::string password_;
     bool encryptHeads_ = false;
     bool newStyleKeys_ = true;
+    bool unsalted_ = false;
     uint8_t headSalt_[kSaltSize] = {};
     uint8_t headKey_[16] = {};
     uint8_t headIv_[16] = {};
