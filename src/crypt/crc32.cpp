@@ -6,26 +6,37 @@
 #include "platform/byte_order.h"
 
 namespace {
-uint32_t crcTable[256];  // built at run time, never stored in the program
+const int kSlices = 16;
 
-// The table path: byte-wise up to an 8-byte address, then two words per eight
-// bytes, then the tail byte-wise. Works on every processor.
+// crcTable[0] is the byte table; crcTable[k] advances a byte that stands k
+// places further from the end of a sixteen-byte group, so that sixteen bytes
+// cost sixteen independent lookups. Built at run time, never stored in the
+// program (16 KiB).
+uint32_t crcTable[kSlices][256];
+
+// Four bytes of a group whose last byte is `last` places from its end; the
+// lookups are combined pairwise so that they need not wait for each other.
+inline uint32_t sliceWord(const uint32_t (&t)[kSlices][256], uint32_t w, int last) {
+    const uint32_t low = t[last + 3][w & 0xFF] ^ t[last + 2][(w >> 8) & 0xFF];
+    const uint32_t high = t[last + 1][(w >> 16) & 0xFF] ^ t[last][w >> 24];
+    return low ^ high;
+}
+
+// The table path, slicing by sixteen: byte-wise up to an 8-byte address,
+// then sixteen bytes a step, then the tail byte-wise; the same value as the
+// byte rule. Works on every processor.
 uint32_t updateTable(uint32_t crc, const uint8_t* p, size_t size) {
+    const uint32_t(&t)[kSlices][256] = crcTable;
     for (; size > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; size--, p++)
-        crc = crcTable[(crc ^ *p) & 0xFF] ^ (crc >> 8);
-    for (; size >= 8; size -= 8, p += 8) {
-        crc ^= loadLe32(p);
-        crc = crcTable[crc & 0xFF] ^ (crc >> 8);
-        crc = crcTable[crc & 0xFF] ^ (crc >> 8);
-        crc = crcTable[crc & 0xFF] ^ (crc >> 8);
-        crc = crcTable[crc & 0xFF] ^ (crc >> 8);
-        crc ^= loadLe32(p + 4);
-        crc = crcTable[crc & 0xFF] ^ (crc >> 8);
-        crc = crcTable[crc & 0xFF] ^ (crc >> 8);
-        crc = crcTable[crc & 0xFF] ^ (crc >> 8);
-        crc = crcTable[crc & 0xFF] ^ (crc >> 8);
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    for (; size >= 16; size -= 16, p += 16) {
+        // The three words that do not depend on crc first: only the last
+        // four lookups wait for the previous step.
+        const uint32_t rest = sliceWord(t, loadLe32(p + 4), 8) ^
+                              (sliceWord(t, loadLe32(p + 8), 4) ^ sliceWord(t, loadLe32(p + 12), 0));
+        crc = rest ^ sliceWord(t, crc ^ loadLe32(p), 12);
     }
-    for (; size > 0; size--, p++) crc = crcTable[(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    for (; size > 0; size--, p++) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -60,12 +71,16 @@ void initCrcTable() {
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t c = i;
         for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        crcTable[i] = c;
+        crcTable[0][i] = c;
     }
+    for (int k = 1; k < kSlices; k++)
+        for (uint32_t i = 0; i < 256; i++)
+            crcTable[k][i] = (crcTable[k - 1][i] >> 8) ^ crcTable[0][crcTable[k - 1][i] & 0xFF];
 }
 
 uint32_t crc32Update(uint32_t crc, const void* data, size_t size) {
-    if (crcTable[1] == 0) initCrcTable();
+    // Entry 1 of the last slice is written last: the tables are complete.
+    if (crcTable[kSlices - 1][1] == 0) initCrcTable();
     return updateImpl.load(std::memory_order_relaxed)(crc, static_cast<const uint8_t*>(data), size);
 }
 

@@ -7,6 +7,6 @@
 void initCrcTable();
 uint32_t crc32Update(uint32_t crc, const void* data, size_t size);
 
-// Test and benchmark switch: true makes crc32Update use only the 1 KiB table
+// Test and benchmark switch: true makes crc32Update use only the table
 // path; false lets it pick the fastest path for this processor again.
 void crc32ForceGeneric(bool generic);
