@@ -16,6 +16,7 @@
 #include "extract/extract_archive.h"
 #include "files/disk_file.h"
 #include "files/path_names.h"
+#include "frame/dialog_translation_win32.h"
 #include "frame/launch_options.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
@@ -307,6 +308,7 @@ void onCancel(HWND window) {
 bool unattendedRun() { return gLaunchOptions.silentSwitch && gLaunchOptions.silentMode == 1; }
 
 INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    dialogMessageHook(window, message, "STARTDLG");
     switch (message) {
     case WM_INITDIALOG:
         onInitDialog(window);
