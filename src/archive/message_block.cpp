@@ -30,6 +30,18 @@ const char* nextConversion(const char* p, size_t& length) {
     return nullptr;
 }
 
+// Leading blanks, then decimal digits; stops growing once past any factor
+// that could be taken, so long digit runs cannot overflow.
+int readFactor(const char* p) {
+    while (*p == ' ' || *p == '\t') p++;
+    int value = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (value <= kMaxScaleFactor) value = value * 10 + (*p - '0');
+    return value;
+}
+
+bool factorInRange(int factor) { return factor >= kMinScaleFactor && factor <= kMaxScaleFactor; }
+
 }  // namespace
 
 bool isMessageMarker(const uint8_t* p) {
@@ -134,4 +146,13 @@ bool sameConversions(const char* english, const char* translation) {
         q = nextConversion(q + b, b);
     }
     return p == nullptr && q == nullptr;
+}
+
+ScaleFactors parseScaleFactors(const char* text) {
+    const ScaleFactors none = {100, 100};
+    const char* star = std::strchr(text, '*');
+    if (star == nullptr) return none;
+    ScaleFactors f = {readFactor(text), readFactor(star + 1)};
+    if (!factorInRange(f.horizontal) || !factorInRange(f.vertical)) return none;
+    return f;
 }

@@ -70,6 +70,23 @@ void messageKey(MessageKind kind, const char* context, const char* text, char* k
 // outSize bytes (at least 1).
 bool findMessage(const char* block, size_t length, const char* key, char* out, size_t outSize);
 
+// Size factors of a dialog: the block may translate a dialog's empty text
+// as "H*V", the dialog's width and height in percent.
+struct ScaleFactors {
+    int horizontal;
+    int vertical;
+    bool scaled() const { return horizontal != 100 || vertical != 100; }
+};
+
+// Smallest and largest factor taken; a text with a factor outside them (or
+// without a '*') leaves the dialog as it is.
+const int kMinScaleFactor = 10;
+const int kMaxScaleFactor = 1000;
+
+// The decimal number before the first '*' and the one after it; 100 and 100
+// without a '*' or with a factor out of range.
+ScaleFactors parseScaleFactors(const char* text);
+
 // True when both texts hold the same printf conversions in the same order
 // ("%%" is no conversion). A string-table text is used as a format, so a
 // translation whose conversions differ would read arguments that are not there.

@@ -1,23 +1,10 @@
-// Size factors of a translated dialog and the geometry they give. The block
-// may translate a dialog's empty text as "H*V": the dialog and its controls
-// become H percent as wide and V percent as high. Pure arithmetic on
-// rectangles, so that the rules can be checked apart from the windows.
+// The geometry that size factors (parseScaleFactors) give a translated
+// dialog: the dialog and its controls become H percent as wide and V percent
+// as high. Pure arithmetic on rectangles, so that the rules can be checked
+// apart from the windows.
 #pragma once
 
-struct ScaleFactors {
-    int horizontal;
-    int vertical;
-    bool scaled() const { return horizontal != 100 || vertical != 100; }
-};
-
-// Smallest and largest factor taken; a text with a factor outside them (or
-// without a '*') leaves the dialog as it is.
-const int kMinScaleFactor = 10;
-const int kMaxScaleFactor = 1000;
-
-// The factors of a translated empty text: the decimal number before the
-// '*' and the one after it; 100 and 100 without a '*'.
-ScaleFactors parseScaleFactors(const char* text);
+#include "archive/message_block.h"
 
 struct Box {
     int left, top, right, bottom;

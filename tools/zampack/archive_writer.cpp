@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "archive/message_block.h"
 #include "crypt/crc32.h"
 #include "system_error.h"
 
@@ -39,6 +40,22 @@ bool holdsSignature(const uint8_t* bytes, size_t n) {
         if (isSignature(bytes + i)) return true;
     return false;
 }
+
+// The module's search for its translation block, over bytes in memory.
+class MemoryChunks final : public ChunkSource {
+public:
+    explicit MemoryChunks(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    int64_t readAt(int64_t position, uint8_t* data, size_t size) override {
+        if (position < 0 || uint64_t(position) >= bytes_.size()) return 0;
+        size_t n = bytes_.size() - size_t(position);
+        if (n > size) n = size;
+        std::memcpy(data, bytes_.data() + position, n);
+        return int64_t(n);
+    }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+};
 
 bool readAll(FILE* in, uint64_t size, std::vector<uint8_t>& data) {
     data.resize(size_t(size));
@@ -91,6 +108,8 @@ bool ArchiveWriter::begin(const std::string& archivePath) {
     std::string error;
     if (!temp_.create(archivePath, error)) return fail(error);
     out_ = temp_.file();
+    if (!settings_.messageBlock.empty() && settings_.sfxModule.empty())
+        return fail("a translation block needs a module (--sfx)");
     if (!settings_.sfxModule.empty() && !copyModule()) return false;
     Bytes main = buildMainHead(settings_.solid ? MainSolid : 0);
     uint8_t signature[kSignatureSize];
@@ -126,7 +145,33 @@ bool ArchiveWriter::copyModule() {
     if (holdsSignature(module.data(), module.size()))
         return fail("module " + path + " already contains an archive signature");
     summary_.moduleSize = module.size();
-    return writeBytes(module.data(), module.size());
+    if (!settings_.messageBlock.empty() && !checkMessageBlock(module)) return false;
+    return writeBytes(module.data(), module.size()) &&
+           writeBytes(settings_.messageBlock.data(), settings_.messageBlock.size());
+}
+
+// The module finds its translation block only when the block starts within
+// the area its search reads, before any signature start, and the archive
+// still starts where the module looks for it.
+bool ArchiveWriter::checkMessageBlock(const std::vector<uint8_t>& module) {
+    const std::string& block = settings_.messageBlock;
+    const uint64_t total = module.size() + block.size();
+    if (total > kMaxModuleSize)
+        return fail("module and translation block are " + std::to_string(total) +
+                    " bytes; the archive must start within " + std::to_string(kMaxModuleSize));
+    std::vector<uint8_t> file(module);
+    file.insert(file.end(), block.begin(), block.end());
+    file.resize(file.size() + kSignatureSize);
+    writeSignature(file.data() + total);
+    MemoryChunks chunks(file);
+    const int64_t found = findMessageMarker(chunks);
+    if (found == int64_t(module.size())) return true;
+    if (found >= 0) return fail("module " + settings_.sfxModule + " already holds a translation block");
+    if (int64_t(module.size()) > kMessageMarkerLastStart)
+        return fail("module " + settings_.sfxModule + " is too long: a translation block must start within " +
+                    std::to_string(kMessageMarkerLastStart) + " bytes");
+    return fail("module " + settings_.sfxModule + " holds the start of an archive signature, where the "
+                "search for the translation block ends");
 }
 
 bool ArchiveWriter::writeComment() {

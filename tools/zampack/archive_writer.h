@@ -27,6 +27,7 @@ struct WriteSettings {
     int filter = FilterAuto;
     bool solid = false;
     std::string sfxModule;     // empty: a plain archive
+    std::string messageBlock;  // translation block placed after the module; empty: none
     bool hasComment = false;
     std::string comment;       // ANSI text
     int64_t commentTime = 0;   // seconds since 1970; the comment file's time keeps output repeatable
@@ -63,6 +64,7 @@ private:
     bool mayReplace(const std::string& path);
     bool writeBytes(const void* data, size_t size);
     bool copyModule();
+    bool checkMessageBlock(const std::vector<uint8_t>& module);
     bool writeComment();
     bool addFolder(const ScanEntry& entry);
     bool addFile(const ScanEntry& entry);

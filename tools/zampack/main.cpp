@@ -8,6 +8,8 @@
 
 #include "archive_writer.h"
 #include "file_scan.h"
+#include "message_file.h"
+#include "message_keys.h"
 #include "options.h"
 #include "text_encoding.h"
 
@@ -46,6 +48,10 @@ int main(int argc, char** argv) {
     case zampack::ParseOk:
         break;
     }
+    if (options.messageKeys) {
+        std::fputs(zampack::messageKeyTemplate().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitError;
+    }
 
     zampack::WriteSettings settings;
     settings.level = options.level;
@@ -69,6 +75,24 @@ int main(int argc, char** argv) {
         if (replaced != 0)
             std::fprintf(stderr, "zampack: warning: %zu characters of the comment have no ANSI "
                                  "form and became '?'\n", replaced);
+    }
+
+    if (!options.messagesFile.empty()) {
+        std::string raw;
+        errno = 0;
+        if (!readTextFile(options.messagesFile, raw)) {
+            std::fprintf(stderr, "zampack: cannot read translation %s: %s\n", options.messagesFile.c_str(),
+                         std::strerror(errno != 0 ? errno : EIO));
+            return kExitError;
+        }
+        zampack::MessageBlock block;
+        if (!zampack::buildMessageBlock(raw, block, error)) {
+            std::fprintf(stderr, "zampack: %s: %s\n", options.messagesFile.c_str(), error.c_str());
+            return kExitError;
+        }
+        for (const std::string& warning : block.warnings)
+            std::fprintf(stderr, "zampack: warning: %s: %s\n", options.messagesFile.c_str(), warning.c_str());
+        settings.messageBlock = block.bytes;
     }
 
     zampack::ScanResult scan;

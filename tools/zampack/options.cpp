@@ -52,6 +52,9 @@ const char* usageText() {
            "  --comment FILE    add FILE as the archive comment (UTF-8 or ANSI text)\n"
            "  --sfx MODULE      write MODULE first: the result is a self-extracting program\n"
            "  --filter=NAME     auto, none, e8, delta, rgb or audio\n"
+           "  --messages FILE   place the translation FILE between module and archive\n"
+           "  --message-keys    print every English text of the module with its key\n"
+           "                    (a template for FILE) and stop\n"
            "  -q                quiet: print errors only\n"
            "  -h, --help        show this text\n"
            "A folder is stored with its own name as the top folder; a file under its name.\n";
@@ -79,6 +82,10 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
             options.quiet = true;
             continue;
         }
+        if (arg == "--message-keys") {
+            options.messageKeys = true;
+            continue;
+        }
         if (arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5') {
             options.level = arg[2] - '0';
             continue;
@@ -101,6 +108,14 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
             options.sfxModule = value;
             continue;
         }
+        if ((r = takeValue(arg, "--messages", argc, argv, i, value)) != 0) {
+            if (r < 0 || value.empty()) {
+                error = "--messages needs a file name";
+                return ParseBad;
+            }
+            options.messagesFile = value;
+            continue;
+        }
         if ((r = takeValue(arg, "--filter", argc, argv, i, value)) != 0) {
             if (r < 0 || !parseFilter(value, options.filter)) {
                 error = "--filter takes auto, none, e8, delta, rgb or audio";
@@ -109,6 +124,17 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
             continue;
         }
         error = "unknown option " + arg;
+        return ParseBad;
+    }
+    if (options.messageKeys) {
+        if (!positional.empty()) {
+            error = "--message-keys takes no archive or files";
+            return ParseBad;
+        }
+        return ParseOk;
+    }
+    if (!options.messagesFile.empty() && options.sfxModule.empty()) {
+        error = "--messages needs --sfx: the translation block belongs to the module";
         return ParseBad;
     }
     if (positional.empty()) {

@@ -14,6 +14,8 @@ struct Options {
     bool quiet = false;           // -q
     std::string commentFile;      // --comment FILE
     std::string sfxModule;        // --sfx MODULE
+    std::string messagesFile;     // --messages FILE
+    bool messageKeys = false;     // --message-keys: print the module's texts and keys
     std::string archive;
     std::vector<std::string> inputs;
 };
