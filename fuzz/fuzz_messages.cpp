@@ -2,23 +2,17 @@
 // search, the decoding and every lookup stay inside their buffers, and every
 // translation is a terminated text of at most 255 characters (or the English
 // text) whatever the block holds.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "archive/message_block.h"
 #include "common/process_state.h"
 #include "frame/message_table.h"
+#include "memory_file.h"
 
 namespace {
-
-int gMemoryFile = -1;
-char gPath[64];
 
 const char* const kDialogs[] = {"STARTDLG", "GETPASSWORD1", "ASKNEXTVOL", "REPLACEFILEDLG", "RENAMEDLG"};
 const char* const kTexts[] = {"Close", "Extracting %s", "", "Install", "LTR"};
@@ -37,15 +31,11 @@ void check(const char* english, const char* context, MessageKind kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (gMemoryFile < 0) {
-        gMemoryFile = memfd_create("fuzz_messages", 0);
-        if (gMemoryFile < 0) return 0;
-        std::snprintf(gPath, sizeof gPath, "/proc/self/fd/%d", gMemoryFile);
-    }
-    if (ftruncate(gMemoryFile, 0) != 0 || pwrite(gMemoryFile, data, size, 0) != ssize_t(size)) return 0;
+    const char* path = memoryFileWith(data, size);
+    if (path == nullptr) return 0;
     resetProcessState();
     resetMessageTable();
-    loadMessageTable(gPath);
+    loadMessageTable(path);
     if (gMessageTable.text != nullptr) {
         if (gMessageTable.length > kMessageBlockLimit || gMessageTable.text[gMessageTable.length] != 0) std::abort();
         // Keys found by chance are rare: look up every line's own first

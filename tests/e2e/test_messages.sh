@@ -9,8 +9,6 @@
 kx_setup
 command -v xdotool >/dev/null 2>&1 || kx_skip "xdotool is not installed"
 command -v python3 >/dev/null 2>&1 || kx_skip "python3 is not installed"
-probe="$KX_WIN_BUILD_DIR/helpers/dialog_probe.exe"
-[ -f "$probe" ] || kx_die "no $probe (run make win)"
 
 # The search for a block stops at these; the module must not hold them.
 for pattern in '\*\*\*messages\*\*' 'Zam!\x1a\x07'; do
@@ -44,7 +42,7 @@ show() {
     rm -f "$KX_WORK/$3.probe"
     timeout "$KX_TIMEOUT" wine "$KX_WORK/$1" "-d$(kx_winpath "$KX_WORK/dest")" >/dev/null 2>&1 &
     pid=$!
-    if timeout 60 wine "$probe" "$2" >"$KX_WORK/$3.probe" 2>/dev/null; then
+    if kx_probe "$2" "$KX_WORK/$3.probe"; then
         kx_screenshot "$3"
         id=$(kx_wait_window "$2") && kx_press "$id" Escape
     else
@@ -54,8 +52,8 @@ show() {
     wait "$pid"
 }
 
-# field SHOT ID N: the N-th word of the probe line of control ID ("window"
-# for the dialog itself).
+# line_of SHOT ID: the probe's line of control ID ("window" for the dialog
+# itself); text_of SHOT ID: the text on it.
 line_of() {
     if [ "$2" = window ]; then grep '^window ' "$KX_WORK/$1.probe"; else grep "^child $2 " "$KX_WORK/$1.probe"; fi |
         tr -d '\r'
@@ -163,23 +161,11 @@ offset=$(grep -obUa "one file" "$KX_WORK/damaged.exe" | head -n 1 | cut -d: -f1)
 printf 'X' | dd of="$KX_WORK/damaged.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
 timeout "$KX_TIMEOUT" wine "$KX_WORK/damaged.exe" -s2 "-d$(kx_winpath "$KX_WORK/damaged")" >/dev/null 2>&1 &
 pid=$!
-if box=$(kx_wait_window "^Fehler$"); then
-    sleep 1
-    kx_screenshot german_summary
-    kx_press "$box" Return
-    if timeout 60 wine "$probe" "Kestrix selbstentpackendes Archiv" >"$KX_WORK/german.probe" 2>/dev/null; then
-        kx_screenshot german_close
-        expect_text german 1 "Schließen"
-        expect_text german 2 "Abbrechen"
-        expect_text german window "Kestrix selbstentpackendes Archiv"
-        text_of german 103 | grep -q "CRC-Fehler in" || kx_fail "german: the log is not German: $(text_of german 103)"
-        id=$(kx_wait_window "Kestrix selbstentpackendes Archiv") && kx_press "$id" Return
-    else
-        kx_fail "german: the start dialog is gone after the summary"
-    fi
-else
-    kx_fail "german: no summary box titled 'Fehler'"
-    wineserver -k 2>/dev/null
+if kx_probe_after_summary "^Fehler$" "Kestrix selbstentpackendes Archiv" "$KX_WORK/german.probe" german_close; then
+    expect_text german 1 "Schließen"
+    expect_text german 2 "Abbrechen"
+    expect_text german window "Kestrix selbstentpackendes Archiv"
+    text_of german 103 | grep -q "CRC-Fehler in" || kx_fail "german: the log is not German: $(text_of german 103)"
 fi
 wait "$pid"
 

@@ -52,31 +52,18 @@ expect_files "$KX_WORK/streams"
 
 # The same run with the dialog: its information window names every stream.
 command -v xdotool >/dev/null 2>&1 || kx_skip "xdotool is not installed"
-probe="$KX_WIN_BUILD_DIR/helpers/dialog_probe.exe"
-[ -f "$probe" ] || kx_die "no $probe (run make win)"
 title="Kestrix self-extracting archive"
 dest="$KX_WORK/streams shown"
 timeout "$KX_TIMEOUT" wine "$KX_WORK/streams.exe" -s2 "-d$(kx_winpath "$dest")" >/dev/null 2>&1 &
 pid=$!
-if box=$(kx_wait_window "^Error$"); then
-    sleep 1
-    kx_press "$box" Return
-    if timeout 60 wine "$probe" "$title" >"$KX_WORK/streams.probe" 2>/dev/null; then
-        kx_screenshot stream_warnings
-        log=$(grep '^child 103 ' "$KX_WORK/streams.probe" | tr -d '\r')
-        for stream in 'data.txt:info' 'data.txt:second' '.\a:s' 'ro.txt:x'; do
-            case "$log" in
-            *"Cannot create $stream"*) ;;
-            *) kx_fail "no 'Cannot create $stream' in the information window: $log" ;;
-            esac
-        done
-        id=$(kx_wait_window "$title") && kx_press "$id" Return
-    else
-        kx_fail "the start dialog is gone after the summary"
-    fi
-else
-    kx_fail "no summary box after the streams were refused"
-    wineserver -k 2>/dev/null
+if kx_probe_after_summary "^Error$" "$title" "$KX_WORK/streams.probe" stream_warnings; then
+    log=$(grep '^child 103 ' "$KX_WORK/streams.probe" | tr -d '\r')
+    for stream in 'data.txt:info' 'data.txt:second' '.\a:s' 'ro.txt:x'; do
+        case "$log" in
+        *"Cannot create $stream"*) ;;
+        *) kx_fail "no 'Cannot create $stream' in the information window: $log" ;;
+        esac
+    done
 fi
 wait "$pid"
 expect_files "$dest"

@@ -29,6 +29,15 @@ bool readTextFile(const std::string& path, std::string& text) {
     return ok;
 }
 
+// readTextFile, or the reason on stderr ("cannot read WHAT PATH: ...").
+bool readInputFile(const std::string& path, const char* what, std::string& text) {
+    errno = 0;
+    if (readTextFile(path, text)) return true;
+    std::fprintf(stderr, "zampack: cannot read %s %s: %s\n", what, path.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
+}
+
 int ratioPercent(uint64_t out, uint64_t in) {
     return in == 0 ? 100 : int((out * 100 + in / 2) / in);
 }
@@ -61,12 +70,7 @@ int main(int argc, char** argv) {
     settings.log = options.quiet ? nullptr : stdout;
     if (!options.commentFile.empty()) {
         std::string raw;
-        errno = 0;
-        if (!readTextFile(options.commentFile, raw)) {
-            std::fprintf(stderr, "zampack: cannot read comment %s: %s\n", options.commentFile.c_str(),
-                         std::strerror(errno != 0 ? errno : EIO));
-            return kExitError;
-        }
+        if (!readInputFile(options.commentFile, "comment", raw)) return kExitError;
         size_t replaced = 0;
         settings.comment = zampack::utf8ToWindows1252(raw, &replaced);
         settings.hasComment = true;
@@ -79,12 +83,7 @@ int main(int argc, char** argv) {
 
     if (!options.messagesFile.empty()) {
         std::string raw;
-        errno = 0;
-        if (!readTextFile(options.messagesFile, raw)) {
-            std::fprintf(stderr, "zampack: cannot read translation %s: %s\n", options.messagesFile.c_str(),
-                         std::strerror(errno != 0 ? errno : EIO));
-            return kExitError;
-        }
+        if (!readInputFile(options.messagesFile, "translation", raw)) return kExitError;
         zampack::MessageBlock block;
         if (!zampack::buildMessageBlock(raw, block, error)) {
             std::fprintf(stderr, "zampack: %s: %s\n", options.messagesFile.c_str(), error.c_str());

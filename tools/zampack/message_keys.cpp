@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/user_interface.h"
+
 namespace zampack {
 
 namespace {
@@ -17,17 +19,6 @@ const DialogText kDialogTexts[] = {
 #undef KX_DIALOG_TEXT
 };
 
-struct StringText {
-    int id;
-    const char* text;
-};
-
-const StringText kStringTexts[] = {
-#define KX_STRING(id, name, text) {id, text},
-#include "resources/strings.def"
-#undef KX_STRING
-};
-
 ModuleText make(MessageKind kind, const std::string& context, const std::string& text, int id) {
     ModuleText t{kind, context, text, id, ""};
     char key[9];
@@ -38,7 +29,9 @@ ModuleText make(MessageKind kind, const std::string& context, const std::string&
 
 std::vector<ModuleText> collect() {
     std::vector<ModuleText> all;
-    for (const StringText& s : kStringTexts) all.push_back(make(MessageKind::String, "", s.text, s.id));
+    size_t count = 0;
+    const BuiltinText* strings = builtinTexts(count);
+    for (size_t i = 0; i < count; i++) all.push_back(make(MessageKind::String, "", strings[i].text, strings[i].id));
     std::string dialog;
     for (const DialogText& d : kDialogTexts) {
         if (dialog != d.dialog) {
