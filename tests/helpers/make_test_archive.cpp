@@ -8,9 +8,7 @@
 // harmless narrow ones; every escaping name holds "kx_evil" so an escape is
 // easy to find, and ok.txt shows that the run got going); device NAME
 // (ok.txt, then a file named NAME, typically a Windows device, then last.txt);
-// ntfs, acl, streams [MODULE] (files followed by "ACL" and "STM" sub-blocks,
-// by "ACL" only or by "STM" only, see addNtfs; with MODULE first, an
-// installer).
+// ntfs (files followed by "ACL" and "STM" sub-blocks, see addNtfs).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -143,45 +141,30 @@ testarc::Bytes everyoneDescriptor() {
 }
 
 // data.txt with two streams and security data, a one-character name with a
-// stream, a read-only file with a stream, and a file without any; the
-// streams and the security data only when asked for.
-void addNtfs(testarc::Builder& b, bool security, bool streams) {
+// stream, a read-only file with a stream, and a file without any.
+void addNtfs(testarc::Builder& b) {
     b.file("data.txt", "data\n");
-    if (streams) addStream(b, ":info", "stream one\n");
-    if (streams) addStream(b, ":second", "stream two\n");
-    if (security) b.sub("ACL", everyoneDescriptor());
+    addStream(b, ":info", "stream one\n");
+    addStream(b, ":second", "stream two\n");
+    b.sub("ACL", everyoneDescriptor());
     b.file("a", "one letter\n");
-    if (streams) addStream(b, ":s", "letter stream\n");
+    addStream(b, ":s", "letter stream\n");
     b.file("ro.txt", "read only\n", 0x21);
-    if (streams) addStream(b, ":x", "read-only stream\n");
+    addStream(b, ":x", "read-only stream\n");
     b.file("last.txt", "last\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string first = argc >= 2 ? argv[1] : "";
-    const bool ntfs = first == "ntfs" || first == "acl" || first == "streams";
-    const bool withArgument = first == "device" || ntfs;
-    if (argc != 3 && !(argc == 4 && withArgument)) {
-        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc|oddname|hostile OUTPUT\n"
-                             "       make_test_archive device OUTPUT NAME\n"
-                             "       make_test_archive ntfs|acl|streams OUTPUT [MODULE]\n");
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "device") == 0)) {
+        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc|oddname|hostile|ntfs OUTPUT\n"
+                             "       make_test_archive device OUTPUT NAME\n");
         return 2;
     }
     const std::string kind = argv[1];
     testarc::Builder b;
     if (kind == "sfx") b.bytes.assign(0x19400, 0x90);
-    if (ntfs && argc == 4) {
-        FILE* module = std::fopen(argv[3], "rb");
-        if (module == nullptr) {
-            std::fprintf(stderr, "cannot open %s\n", argv[3]);
-            return 1;
-        }
-        int c;
-        while ((c = std::fgetc(module)) != EOF) b.bytes.push_back(uint8_t(c));
-        std::fclose(module);
-    }
     b.signature().main();
     if (kind == "basic" || kind == "sfx") {
         b.dir("sub").file("sub\\inner.txt", "inner\n").file("top.txt", "top\n");
@@ -195,8 +178,8 @@ int main(int argc, char** argv) {
         b.file("what?.txt", "q").file("a<b>.txt", "lt").file("dir\\x:y.txt", "colon");
     } else if (kind == "hostile") {
         addHostile(b);
-    } else if (ntfs) {
-        addNtfs(b, kind != "streams", kind != "acl");
+    } else if (kind == "ntfs") {
+        addNtfs(b);
     } else if (kind == "device" && argc == 4) {
         addDevice(b, argv[3]);
     } else {

@@ -177,24 +177,32 @@ bool ArchiveWriter::checkMessageBlock(const std::vector<uint8_t>& module) {
 bool ArchiveWriter::writeComment() {
     const std::string& text = settings_.comment;
     if (text.size() >= 0xFFFFFFFFull) return fail("the comment is too long");
+    return writeSubBlock("CMT", Bytes(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                         0 /* ANSI text */, packDosTime(clampToDosRange(toLocalTime(settings_.commentTime, 0))));
+}
+
+bool ArchiveWriter::writeSubBlock(const char* name, const Bytes& subData, const uint8_t* data, size_t size,
+                                  uint32_t attributes, uint32_t dosTime) {
+    // The reader takes 32-bit sizes only, and counts any high sizes or
+    // extended times into the extra data: a sub-block carries neither.
+    if (uint64_t(size) >= 0xFFFFFFFFull) return fail(std::string("the ") + name + " sub-block is too large");
     EntryFields f;
     f.headType = SubBlock;
-    f.name = "CMT";
-    f.attributes = 0;  // ANSI text
-    f.unpSize = text.size();
-    f.dataCrc = ~crc32Update(0xFFFFFFFF, text.data(), text.size());
-    f.dosTime = packDosTime(clampToDosRange(toLocalTime(settings_.commentTime, 0)));
+    f.name = name;
+    f.subData = subData;
+    f.attributes = attributes;
+    f.unpSize = size;
+    f.dataCrc = ~crc32Update(0xFFFFFFFF, data, size);
+    f.dosTime = dosTime;
 
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(text.data());
     std::vector<uint8_t> packed;
-    if (settings_.level > 0 && !text.empty()) {
-        // The extractor unpacks a comment on its own, never as part of a solid stream.
+    if (settings_.level > 0 && size != 0) {
+        // The extractor unpacks a sub-block on its own, never as part of a solid stream.
         CompressOptions options;
         options.level = settings_.level;
         options.filter = settings_.filter;
-        Compressor commentCompressor(options);
-        if (commentCompressor.compressFile(data, text.size(), false, packed) &&
-            packed.size() < text.size()) {
+        Compressor subCompressor(options);
+        if (subCompressor.compressFile(data, size, false, packed) && packed.size() < size) {
             f.method = uint8_t(kMethodStored + settings_.level);
             f.unpVersion = kVersionPacked;
             data = packed.data();
@@ -202,12 +210,21 @@ bool ArchiveWriter::writeComment() {
             packed.clear();
         }
     }
-    f.packSize = f.method == kMethodStored ? text.size() : packed.size();
+    f.packSize = f.method == kMethodStored ? size : packed.size();
     Bytes head;
-    if (!buildEntryHead(f, head)) return fail("cannot build the comment head");
-    if (!writeBytes(head.data(), head.size()) || !writeBytes(data, size_t(f.packSize)))
-        return false;
+    if (!buildEntryHead(f, head)) return fail(std::string("cannot build the ") + name + " head");
+    if (!writeBytes(head.data(), head.size()) || !writeBytes(data, size_t(f.packSize))) return false;
     summary_.bytesOut += head.size() + f.packSize;
+    return true;
+}
+
+bool ArchiveWriter::writeNtfsData(const std::string& archiveName, uint32_t dosTime) {
+    auto found = settings_.ntfsData.find(archiveName);
+    if (found == settings_.ntfsData.end()) return true;
+    for (const NtfsSubBlock& b : found->second) {
+        if (!writeSubBlock(b.security ? "ACL" : "STM", b.streamName, b.data.data(), b.data.size(), 0, dosTime))
+            return false;
+    }
     return true;
 }
 
@@ -225,7 +242,8 @@ bool ArchiveWriter::add(const ScanEntry& entry) {
     bool ok = entry.isDirectory ? addFolder(entry) : addFile(entry);
     if (!ok) return false;
     logAdded(entry);
-    return true;
+    return writeNtfsData(entry.archiveName,
+                         packDosTime(clampToDosRange(toLocalTime(entry.mtimeSeconds, entry.mtimeNanoseconds))));
 }
 
 bool ArchiveWriter::addFolder(const ScanEntry& entry) {

@@ -37,6 +37,7 @@ struct EntryFields {
     uint8_t method = kMethodStored;
     uint32_t attributes = 0;
     std::string name;  // stored as is: ASCII, or UTF-8 (flagged wide when not plain ASCII)
+    Bytes subData;     // sub-blocks: the extra data after the name
     Bytes extTimes;    // from encodeExtTimes; empty = no extended times
 };
 

@@ -10,6 +10,7 @@
 #include "file_scan.h"
 #include "message_file.h"
 #include "message_keys.h"
+#include "ntfs_data_file.h"
 #include "options.h"
 #include "text_encoding.h"
 
@@ -104,6 +105,27 @@ int main(int argc, char** argv) {
     if (scan.entries.empty()) {
         std::fprintf(stderr, "zampack: nothing to add; no archive written\n");
         return kExitError;
+    }
+
+    if (!options.ntfsDataFile.empty()) {
+        std::string raw;
+        if (!readInputFile(options.ntfsDataFile, "NTFS data", raw)) return kExitError;
+        size_t slash = options.ntfsDataFile.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : options.ntfsDataFile.substr(0, slash);
+        if (folder.empty()) folder = "/";
+        if (!zampack::parseNtfsData(raw, folder, settings.ntfsData, error)) {
+            std::fprintf(stderr, "zampack: %s: %s\n", options.ntfsDataFile.c_str(), error.c_str());
+            return kExitError;
+        }
+        for (const auto& item : settings.ntfsData) {
+            bool added = false;
+            for (const zampack::ScanEntry& e : scan.entries) added = added || e.archiveName == item.first;
+            if (!added) {
+                std::fprintf(stderr, "zampack: %s: %s is not among the items added\n", options.ntfsDataFile.c_str(),
+                             item.first.c_str());
+                return kExitError;
+            }
+        }
     }
 
     zampack::ArchiveWriter writer(settings);

@@ -55,6 +55,8 @@ const char* usageText() {
            "  --messages FILE   place the translation FILE between module and archive\n"
            "  --message-keys    print every English text of the module with its key\n"
            "                    (a template for FILE) and stop\n"
+           "  --ntfs-data FILE  store the security descriptors and streams FILE lists\n"
+           "                    (stream<TAB>ITEM<TAB>:NAME<TAB>CONTENT, acl<TAB>ITEM<TAB>HEX)\n"
            "  -q                quiet: print errors only\n"
            "  -h, --help        show this text\n"
            "A folder is stored with its own name as the top folder; a file under its name.\n";
@@ -114,6 +116,14 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
                 return ParseBad;
             }
             options.messagesFile = value;
+            continue;
+        }
+        if ((r = takeValue(arg, "--ntfs-data", argc, argv, i, value)) != 0) {
+            if (r < 0 || value.empty()) {
+                error = "--ntfs-data needs a file name";
+                return ParseBad;
+            }
+            options.ntfsDataFile = value;
             continue;
         }
         if ((r = takeValue(arg, "--filter", argc, argv, i, value)) != 0) {

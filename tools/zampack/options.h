@@ -15,6 +15,7 @@ struct Options {
     std::string commentFile;      // --comment FILE
     std::string sfxModule;        // --sfx MODULE
     std::string messagesFile;     // --messages FILE
+    std::string ntfsDataFile;     // --ntfs-data FILE
     bool messageKeys = false;     // --message-keys: print the module's texts and keys
     std::string archive;
     std::vector<std::string> inputs;
