@@ -74,7 +74,7 @@ TEST(ZampackOptions, HelpNeedsNoArchiveAndEndsParsing) {
     }
 }
 
-TEST(ZampackOptions, TranslationOptions) {
+TEST(ZampackOptions, TranslationAndNtfsDataOptions) {
     Options o;
     std::string error;
     ASSERT_EQ(parse({"--messages", "de.txt", "--sfx", "m.sfx", "a.zam", "x"}, o, error), ParseOk) << error;
@@ -82,6 +82,9 @@ TEST(ZampackOptions, TranslationOptions) {
     Options keys;
     ASSERT_EQ(parse({"--message-keys"}, keys, error), ParseOk) << error;
     EXPECT_TRUE(keys.messageKeys);
+    Options ntfs;
+    ASSERT_EQ(parse({"--ntfs-data=acl.txt", "a.zam", "x"}, ntfs, error), ParseOk) << error;
+    EXPECT_EQ(ntfs.ntfsDataFile, "acl.txt");
 }
 
 TEST(ZampackOptions, BadArgumentsAreRefusedWithAReason) {
@@ -104,6 +107,7 @@ TEST(ZampackOptions, BadArgumentsAreRefusedWithAReason) {
         {"--messages=", "--sfx", "m.sfx", "a.zam", "x"},
         {"--message-keys", "a.zam"},
         {"--message-keysx"},
+        {"a.zam", "x", "--ntfs-data"},
     };
     for (const auto& args : cases) {
         Options o;

@@ -43,6 +43,20 @@ int takeValue(const std::string& arg, const char* name, int argc, const char* co
     return 1;
 }
 
+// Options whose value is a file name.
+struct FileOption {
+    const char* name;
+    std::string Options::*field;
+    const char* what;
+};
+
+const FileOption kFileOptions[] = {
+    {"--comment", &Options::commentFile, "file name"},
+    {"--sfx", &Options::sfxModule, "module file name"},
+    {"--messages", &Options::messagesFile, "file name"},
+    {"--ntfs-data", &Options::ntfsDataFile, "file name"},
+};
+
 }  // namespace
 
 const char* usageText() {
@@ -93,39 +107,19 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
             continue;
         }
         std::string value;
-        int r;
-        if ((r = takeValue(arg, "--comment", argc, argv, i, value)) != 0) {
+        int r = 0;
+        bool taken = false;
+        for (const FileOption& f : kFileOptions) {
+            if ((r = takeValue(arg, f.name, argc, argv, i, value)) == 0) continue;
             if (r < 0 || value.empty()) {
-                error = "--comment needs a file name";
+                error = std::string(f.name) + " needs a " + f.what;
                 return ParseBad;
             }
-            options.commentFile = value;
-            continue;
+            options.*f.field = value;
+            taken = true;
+            break;
         }
-        if ((r = takeValue(arg, "--sfx", argc, argv, i, value)) != 0) {
-            if (r < 0 || value.empty()) {
-                error = "--sfx needs a module file name";
-                return ParseBad;
-            }
-            options.sfxModule = value;
-            continue;
-        }
-        if ((r = takeValue(arg, "--messages", argc, argv, i, value)) != 0) {
-            if (r < 0 || value.empty()) {
-                error = "--messages needs a file name";
-                return ParseBad;
-            }
-            options.messagesFile = value;
-            continue;
-        }
-        if ((r = takeValue(arg, "--ntfs-data", argc, argv, i, value)) != 0) {
-            if (r < 0 || value.empty()) {
-                error = "--ntfs-data needs a file name";
-                return ParseBad;
-            }
-            options.ntfsDataFile = value;
-            continue;
-        }
+        if (taken) continue;
         if ((r = takeValue(arg, "--filter", argc, argv, i, value)) != 0) {
             if (r < 0 || !parseFilter(value, options.filter)) {
                 error = "--filter takes auto, none, e8, delta, rgb or audio";
