@@ -2,18 +2,16 @@
 // in test mode (everything decoded and checked, nothing written), and reads
 // the comment. The bytes live in an anonymous memory file.
 #include <setjmp.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "common/exit_code.h"
 #include "common/user_interface.h"
 #include "extract/archive_comment.h"
 #include "extract/extract_archive.h"
 #include "frame/launch_options.h"
+#include "memory_file.h"
 #include "text/char_conv.h"
 
 namespace {
@@ -30,8 +28,6 @@ public:
 };
 
 FuzzInterface gInterface;
-int gMemoryFile = -1;
-char gPath[64];
 
 // A fatal condition ends the run, not the fuzzer.
 void jumpBack(int) { longjmp(gFatalJump, 1); }
@@ -39,25 +35,25 @@ void jumpBack(int) { longjmp(gFatalJump, 1); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (gMemoryFile < 0) {
-        gMemoryFile = memfd_create("fuzz_archive", 0);
-        if (gMemoryFile < 0) return 0;
-        std::snprintf(gPath, sizeof gPath, "/proc/self/fd/%d", gMemoryFile);
+    static bool started = false;
+    if (!started) {
+        started = true;
         buildLeadByteTable();
         setUserInterface(&gInterface);
         setFatalExitHook(jumpBack);
     }
-    if (ftruncate(gMemoryFile, 0) != 0 || pwrite(gMemoryFile, data, size, 0) != ssize_t(size)) return 0;
+    const char* path = memoryFileWith(data, size);
+    if (path == nullptr) return 0;
     resetProcessState();
 
     if (setjmp(gFatalJump) == 0) {
         GrowArray<char> comment;
-        readArchiveComment(gPath, comment);
+        readArchiveComment(path, comment);
     }
     if (setjmp(gFatalJump) == 0) {
         ExtractSettings settings;
         settings.commandLetter = 'T';
-        settings.addArchive(gPath);
+        settings.addArchive(path);
         extractWithSettings(settings);
     }
     return 0;

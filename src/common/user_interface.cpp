@@ -8,12 +8,7 @@
 
 namespace {
 
-struct TextEntry {
-    int id;
-    const char* text;
-};
-
-const TextEntry kTexts[] = {
+const BuiltinText kTexts[] = {
 #define KX_STRING(id, name, text) {id, text},
 #include "resources/strings.def"
 #undef KX_STRING
@@ -37,9 +32,14 @@ void formatAndLog(bool error, const char* format, va_list args) {
 }  // namespace
 
 const char* builtinText(int id) {
-    for (const TextEntry& e : kTexts)
+    for (const BuiltinText& e : kTexts)
         if (e.id == id) return e.text;
     return "";
+}
+
+const BuiltinText* builtinTexts(size_t& count) {
+    count = sizeof kTexts / sizeof kTexts[0];
+    return kTexts;
 }
 
 const char* UserInterface::loadText(int id) { return builtinText(id); }

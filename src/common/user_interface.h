@@ -87,6 +87,12 @@ void setUserInterface(UserInterface* next);
 inline const char* loadText(int id) { return ui()->loadText(id); }
 // Built-in English text of an id, "" when the table has none.
 const char* builtinText(int id);
+// The whole built-in table (resources/strings.def), in the order of ids.
+struct BuiltinText {
+    int id;
+    const char* text;
+};
+const BuiltinText* builtinTexts(size_t& count);
 
 // Formats and logs an error line while the run is going on; an empty format
 // shows nothing. Arguments are inserted as they stand.

@@ -99,6 +99,13 @@ void restoreStream(ArchiveReader& archive, const char* path, const WideChar* wid
     }
     char narrowStream[1024];
     if (!wideToAnsi(streamPath, narrowStream, sizeof narrowStream)) narrowStream[0] = 0;
+    // A file system without streams (FAT; Wine's folders) would create a
+    // file named "item:stream" instead: the stream cannot be created.
+    if (!ntfsStreamsSupported(item)) {
+        setExitCode(ExitCreate);
+        reportCreateError(narrowStream);
+        return;
+    }
 
     // Writing a stream changes the item's times; they are given back.
     FindData found;
@@ -123,4 +130,5 @@ void restoreStream(ArchiveReader& archive, const char* path, const WideChar* wid
 // Other systems keep neither NTFS security data nor streams.
 bool ntfsDataSupported() { return false; }
 bool ntfsApplySecurity(const char*, const WideChar*, const uint8_t*, size_t) { return false; }
+bool ntfsStreamsSupported(const WideChar*) { return false; }
 #endif

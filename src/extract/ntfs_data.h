@@ -29,4 +29,7 @@ bool isDescriptorInside(const uint8_t* descriptor, size_t size);
 // The system side: whether the system keeps security data and streams (an
 // NT-family Windows), and applying a self-relative security descriptor.
 bool ntfsDataSupported();
+// Whether the file system that holds itemPath keeps named streams; where it
+// does not, a stream's name would be taken as a new file's.
+bool ntfsStreamsSupported(const WideChar* itemPath);
 bool ntfsApplySecurity(const char* path, const WideChar* widePath, const uint8_t* descriptor, size_t size);

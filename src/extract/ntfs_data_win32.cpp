@@ -34,6 +34,17 @@ void enablePrivileges() {
 
 bool ntfsDataSupported() { return platformHasWideCalls(); }
 
+bool ntfsStreamsSupported(const WideChar* itemPath) {
+    wchar_t full[MAX_PATH + 1024], root[MAX_PATH + 1024];
+    DWORD n = GetFullPathNameW(reinterpret_cast<const wchar_t*>(itemPath), MAX_PATH + 1024, full, nullptr);
+    DWORD flags = 0;
+    // When the volume cannot be asked, creating the stream tells.
+    if (n == 0 || n >= MAX_PATH + 1024 || !GetVolumePathNameW(full, root, MAX_PATH + 1024) ||
+        !GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        return true;
+    return (flags & FILE_NAMED_STREAMS) != 0;
+}
+
 bool ntfsApplySecurity(const char* path, const WideChar* widePath, const uint8_t* descriptor, size_t size) {
     if (descriptor == nullptr || size == 0) return false;
     enablePrivileges();

@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "common/user_interface.h"
 #include "frame/launch_options.h"
+#include "frame/message_table.h"
 #include "frame/progress_percent.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
@@ -66,6 +67,7 @@ public:
         char* text = texts_[next_];
         text[0] = 0;
         if (LoadStringA(gModuleInstance, static_cast<UINT>(id), text, sizeof texts_[0]) <= 0) text[0] = 0;
+        translateText(text, text, sizeof texts_[0], nullptr, MessageKind::String);
         return text;
     }
 

@@ -6,7 +6,9 @@
 
 #include "common/exit_code.h"
 #include "common/user_interface.h"
+#include "frame/dialog_translation_win32.h"
 #include "frame/launch_options.h"
+#include "frame/message_table.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
 #include "text/char_conv.h"
@@ -82,6 +84,11 @@ void waitForProcess(HANDLE process) {
     InitCommonControls();
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0x7FF};
     InitCommonControlsEx(&controls);
+
+    // The translation block of this file and the reading direction, before
+    // the first dialog and the first text.
+    loadMessageTable(gModuleFileName);
+    setReadingDirection(gModuleInstance);
 
     GrowArray<char> comment;
     gCommentText = &comment;

@@ -10,6 +10,7 @@
 
 #include "common/messages.h"
 #include "common/user_interface.h"
+#include "frame/dialog_translation_win32.h"
 #include "frame/launch_options.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
@@ -21,6 +22,7 @@ const size_t kNameSize = 1024;
 // ---------------------------------------------------------------- password
 
 INT_PTR CALLBACK passwordProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    dialogMessageHook(window, message, "GETPASSWORD1");
     switch (message) {
     case WM_INITDIALOG:
         SetDlgItemTextA(window, IDC_PASSWORD_FILE, reinterpret_cast<const char*>(lParam));
@@ -96,6 +98,7 @@ bool chooseFile(HWND owner, const char* title, char* fileBuffer, bool forSaving,
 }
 
 INT_PTR CALLBACK nextVolumeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    dialogMessageHook(window, message, "ASKNEXTVOL");
     char* volumeName = reinterpret_cast<char*>(GetWindowLongPtrA(window, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG:
@@ -205,6 +208,7 @@ void initReplaceDialog(HWND window, const ReplaceQuestion& question) {
 }
 
 INT_PTR CALLBACK replaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    dialogMessageHook(window, message, "REPLACEFILEDLG");
     switch (message) {
     case WM_INITDIALOG:
         initReplaceDialog(window, *reinterpret_cast<const ReplaceQuestion*>(lParam));
@@ -231,6 +235,7 @@ INT_PTR CALLBACK replaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 INT_PTR CALLBACK renameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    dialogMessageHook(window, message, "RENAMEDLG");
     switch (message) {
     case WM_INITDIALOG:
         SetWindowLongPtrA(window, DWLP_USER, lParam);

@@ -12,14 +12,15 @@
 #include "common/exit_code.h"
 #include "common/messages.h"
 #include "common/user_interface.h"
+#include "crypt/key_cache.h"
 #include "extract/archive_comment.h"
 #include "extract/extract_archive.h"
 #include "files/disk_file.h"
 #include "files/path_names.h"
-#include "crypt/key_cache.h"
+#include "frame/dialog_translation_win32.h"
 #include "frame/launch_options.h"
-#include "platform/secure_wipe.h"
 #include "frame/start_dialog_win32.h"
+#include "platform/secure_wipe.h"
 #include "resources/resource_ids.h"
 
 DialogFlags gDialogFlags;
@@ -312,6 +313,7 @@ void onCancel(HWND window) {
 bool unattendedRun() { return gLaunchOptions.silentSwitch && gLaunchOptions.silentMode == 1; }
 
 INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    dialogMessageHook(window, message, "STARTDLG");
     switch (message) {
     case WM_INITDIALOG:
         onInitDialog(window);

@@ -207,3 +207,34 @@ kx_screenshot() {
     import -display "$DISPLAY" -window root "$KX_BUILD_DIR/screenshots/$1.png" 2>/dev/null &&
         kx_log "screenshot: $KX_BUILD_DIR/screenshots/$1.png"
 }
+
+# kx_probe TITLE_PART OUTPUT: writes what the visible dialog whose title
+# holds TITLE_PART (plain ASCII) shows into OUTPUT: its extended style,
+# place, title and every control's class, place and text (see
+# tests/e2e/win/dialog_probe.cpp). Fails when no such dialog appears.
+kx_probe() {
+    kx_probe_exe="$KX_WIN_BUILD_DIR/helpers/dialog_probe.exe"
+    [ -f "$kx_probe_exe" ] || kx_die "no $kx_probe_exe (run make win)"
+    timeout 60 wine "$kx_probe_exe" "$1" >"$2" 2>/dev/null
+}
+
+# kx_probe_after_summary BOX_TITLE DIALOG_TITLE OUTPUT SHOT: for a run with
+# errors started in the background: answers the summary box, probes the
+# start dialog left in close mode into OUTPUT (screenshot SHOT) and closes
+# it. Fails when either does not appear.
+kx_probe_after_summary() {
+    if ! kx_box=$(kx_wait_window "$1"); then
+        kx_fail "no summary box titled '$1'"
+        wineserver -k 2>/dev/null
+        return 1
+    fi
+    sleep 1
+    kx_press "$kx_box" Return
+    if ! kx_probe "$2" "$3"; then
+        kx_fail "the start dialog is gone after the summary"
+        return 1
+    fi
+    kx_screenshot "$4"
+    kx_dialog=$(kx_wait_window "$2") && kx_press "$kx_dialog" Return
+    return 0
+}

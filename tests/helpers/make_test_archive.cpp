@@ -7,7 +7,8 @@
 // "\\?\" prefixes, ".." steps, absolute paths, also as wide names behind
 // harmless narrow ones; every escaping name holds "kx_evil" so an escape is
 // easy to find, and ok.txt shows that the run got going); device NAME
-// (ok.txt, then a file named NAME, typically a Windows device, then last.txt).
+// (ok.txt, then a file named NAME, typically a Windows device, then last.txt);
+// ntfs (files followed by "ACL" and "STM" sub-blocks, see addNtfs).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -110,11 +111,54 @@ void addDevice(testarc::Builder& b, const std::string& device) {
     b.file("ok.txt", "ok\n").file(device, "device\n").file("last.txt", "last\n");
 }
 
+// An "STM" sub-block: the stream name (":name") as UTF-16LE extra data, the
+// content as stored data.
+void addStream(testarc::Builder& b, const std::string& name, const std::string& content) {
+    testarc::Bytes wide;
+    for (char c : name) {
+        wide.push_back(uint8_t(c));
+        wide.push_back(0);
+    }
+    b.sub("STM", testarc::bytesOf(content), wide);
+}
+
+// A self-relative security descriptor: owner and group Everyone, and an
+// access list that gives Everyone full access.
+testarc::Bytes everyoneDescriptor() {
+    const testarc::Bytes everyone = {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    testarc::Bytes d = {1, 0, 0x04, 0x80};  // revision, control: self-relative, access list present
+    testarc::put32(d, 20);                  // owner
+    testarc::put32(d, 32);                  // group
+    testarc::put32(d, 0);                   // no system access list
+    testarc::put32(d, 44);                  // access list
+    testarc::putBytes(d, everyone.data(), everyone.size());
+    testarc::putBytes(d, everyone.data(), everyone.size());
+    d.insert(d.end(), {2, 0, 28, 0, 1, 0, 0, 0});  // ACL: revision 2, size 28, one entry
+    d.insert(d.end(), {0, 0, 20, 0});               // allowed, no flags, 20 bytes
+    testarc::put32(d, 0x001F01FF);                  // every file right
+    testarc::putBytes(d, everyone.data(), everyone.size());
+    return d;
+}
+
+// data.txt with two streams and security data, a one-character name with a
+// stream, a read-only file with a stream, and a file without any.
+void addNtfs(testarc::Builder& b) {
+    b.file("data.txt", "data\n");
+    addStream(b, ":info", "stream one\n");
+    addStream(b, ":second", "stream two\n");
+    b.sub("ACL", everyoneDescriptor());
+    b.file("a", "one letter\n");
+    addStream(b, ":s", "letter stream\n");
+    b.file("ro.txt", "read only\n", 0x21);
+    addStream(b, ":x", "read-only stream\n");
+    b.file("last.txt", "last\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "device") == 0)) {
-        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc|oddname|hostile OUTPUT\n"
+        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc|oddname|hostile|ntfs OUTPUT\n"
                              "       make_test_archive device OUTPUT NAME\n");
         return 2;
     }
@@ -134,6 +178,8 @@ int main(int argc, char** argv) {
         b.file("what?.txt", "q").file("a<b>.txt", "lt").file("dir\\x:y.txt", "colon");
     } else if (kind == "hostile") {
         addHostile(b);
+    } else if (kind == "ntfs") {
+        addNtfs(b);
     } else if (kind == "device" && argc == 4) {
         addDevice(b, argv[3]);
     } else {

@@ -74,6 +74,19 @@ TEST(ZampackOptions, HelpNeedsNoArchiveAndEndsParsing) {
     }
 }
 
+TEST(ZampackOptions, TranslationAndNtfsDataOptions) {
+    Options o;
+    std::string error;
+    ASSERT_EQ(parse({"--messages", "de.txt", "--sfx", "m.sfx", "a.zam", "x"}, o, error), ParseOk) << error;
+    EXPECT_EQ(o.messagesFile, "de.txt");
+    Options keys;
+    ASSERT_EQ(parse({"--message-keys"}, keys, error), ParseOk) << error;
+    EXPECT_TRUE(keys.messageKeys);
+    Options ntfs;
+    ASSERT_EQ(parse({"--ntfs-data=acl.txt", "a.zam", "x"}, ntfs, error), ParseOk) << error;
+    EXPECT_EQ(ntfs.ntfsDataFile, "acl.txt");
+}
+
 TEST(ZampackOptions, BadArgumentsAreRefusedWithAReason) {
     std::vector<std::vector<const char*>> cases = {
         {},
@@ -89,6 +102,12 @@ TEST(ZampackOptions, BadArgumentsAreRefusedWithAReason) {
         {"--comment=", "a.zam", "x"},
         {"a.zam", "x", "--sfx"},
         {"--sfxmodule=m", "a.zam", "x"},
+        {"--messages", "de.txt", "a.zam", "x"},  // no module for the block
+        {"--sfx", "m.sfx", "a.zam", "x", "--messages"},
+        {"--messages=", "--sfx", "m.sfx", "a.zam", "x"},
+        {"--message-keys", "a.zam"},
+        {"--message-keysx"},
+        {"a.zam", "x", "--ntfs-data"},
     };
     for (const auto& args : cases) {
         Options o;

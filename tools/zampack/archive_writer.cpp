@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "archive/message_block.h"
 #include "crypt/crc32.h"
 #include "system_error.h"
 
@@ -39,6 +40,22 @@ bool holdsSignature(const uint8_t* bytes, size_t n) {
         if (isSignature(bytes + i)) return true;
     return false;
 }
+
+// The module's search for its translation block, over bytes in memory.
+class MemoryChunks final : public ChunkSource {
+public:
+    explicit MemoryChunks(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    int64_t readAt(int64_t position, uint8_t* data, size_t size) override {
+        if (position < 0 || uint64_t(position) >= bytes_.size()) return 0;
+        size_t n = bytes_.size() - size_t(position);
+        if (n > size) n = size;
+        std::memcpy(data, bytes_.data() + position, n);
+        return int64_t(n);
+    }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+};
 
 bool readAll(FILE* in, uint64_t size, std::vector<uint8_t>& data) {
     data.resize(size_t(size));
@@ -92,6 +109,8 @@ bool ArchiveWriter::begin(const std::string& archivePath) {
     if (!temp_.create(archivePath, error)) return fail(error);
     out_ = temp_.file();
     if (!encryption_.init(settings_.encryption, error)) return fail(error);
+    if (!settings_.messageBlock.empty() && settings_.sfxModule.empty())
+        return fail("a translation block needs a module (--sfx)");
     if (!settings_.sfxModule.empty() && !copyModule()) return false;
     uint16_t mainFlags = settings_.solid ? MainSolid : 0;
     if (encryption_.encryptsHeads()) mainFlags |= MainEncryptedHeads;
@@ -129,29 +148,65 @@ bool ArchiveWriter::copyModule() {
     if (holdsSignature(module.data(), module.size()))
         return fail("module " + path + " already contains an archive signature");
     summary_.moduleSize = module.size();
-    return writeBytes(module.data(), module.size());
+    if (!settings_.messageBlock.empty() && !checkMessageBlock(module)) return false;
+    return writeBytes(module.data(), module.size()) &&
+           writeBytes(settings_.messageBlock.data(), settings_.messageBlock.size());
+}
+
+// The module finds its translation block only when the block starts within
+// the area its search reads, before any signature start, and the archive
+// still starts where the module looks for it.
+bool ArchiveWriter::checkMessageBlock(const std::vector<uint8_t>& module) {
+    const std::string& block = settings_.messageBlock;
+    const uint64_t total = module.size() + block.size();
+    if (total > kMaxModuleSize)
+        return fail("module and translation block are " + std::to_string(total) +
+                    " bytes; the archive must start within " + std::to_string(kMaxModuleSize));
+    std::vector<uint8_t> file(module);
+    file.insert(file.end(), block.begin(), block.end());
+    file.resize(file.size() + kSignatureSize);
+    writeSignature(file.data() + total);
+    MemoryChunks chunks(file);
+    const int64_t found = findMessageMarker(chunks);
+    if (found == int64_t(module.size())) return true;
+    if (found >= 0) return fail("module " + settings_.sfxModule + " already holds a translation block");
+    if (int64_t(module.size()) > kMessageMarkerLastStart)
+        return fail("module " + settings_.sfxModule + " is too long: a translation block must start within " +
+                    std::to_string(kMessageMarkerLastStart) + " bytes");
+    return fail("module " + settings_.sfxModule + " holds the start of an archive signature, where the "
+                "search for the translation block ends");
 }
 
 bool ArchiveWriter::writeComment() {
     const std::string& text = settings_.comment;
     if (text.size() >= 0xFFFFFFFFull) return fail("the comment is too long");
+    return writeSubBlock("CMT", Bytes(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                         0 /* ANSI text */, packDosTime(clampToDosRange(toLocalTime(settings_.commentTime, 0))));
+}
+
+bool ArchiveWriter::writeSubBlock(const char* name, const Bytes& subData, const uint8_t* data, size_t size,
+                                  uint32_t attributes, uint32_t dosTime) {
+    // The reader takes 32-bit sizes only, and counts any high sizes or
+    // extended times into the extra data: a sub-block carries neither.
+    if (uint64_t(size) >= 0xFFFFFFFFull) return fail(std::string("the ") + name + " sub-block is too large");
     EntryFields f;
     f.headType = SubBlock;
-    f.name = "CMT";
-    f.attributes = 0;  // ANSI text
-    f.unpSize = text.size();
-    f.dataCrc = ~crc32Update(0xFFFFFFFF, text.data(), text.size());
-    f.dosTime = packDosTime(clampToDosRange(toLocalTime(settings_.commentTime, 0)));
+    f.name = name;
+    f.subData = subData;
+    f.attributes = attributes;
+    f.unpSize = size;
+    f.dataCrc = ~crc32Update(0xFFFFFFFF, data, size);
+    f.dosTime = dosTime;
 
-    std::vector<uint8_t> body(text.begin(), text.end());
-    if (settings_.level > 0 && !text.empty()) {
-        // The extractor unpacks a comment on its own, never as part of a solid stream.
+    std::vector<uint8_t> body(data, data + size);
+    if (settings_.level > 0 && size != 0) {
+        // The extractor unpacks a sub-block on its own, never as part of a solid stream.
         CompressOptions options;
         options.level = settings_.level;
         options.filter = settings_.filter;
-        Compressor commentCompressor(options);
+        Compressor subCompressor(options);
         std::vector<uint8_t> packed;
-        if (commentCompressor.compressFile(body.data(), body.size(), false, packed) && packed.size() < body.size()) {
+        if (subCompressor.compressFile(body.data(), body.size(), false, packed) && packed.size() < body.size()) {
             f.method = uint8_t(kMethodStored + settings_.level);
             f.unpVersion = kVersionPacked;
             body.swap(packed);
@@ -162,7 +217,7 @@ bool ArchiveWriter::writeComment() {
     if (encryption_.encryptsHeads() && !encryptEntry(f, body)) return false;
     f.packSize = body.size();
     Bytes head;
-    if (!buildEntryHead(f, head)) return fail("cannot build the comment head");
+    if (!buildEntryHead(f, head)) return fail(std::string("cannot build the ") + name + " head");
     if (!writeHead(head) || !writeBytes(body.data(), body.size())) return false;
     summary_.bytesOut += body.size();
     return true;
@@ -183,6 +238,16 @@ bool ArchiveWriter::encryptEntry(EntryFields& fields, std::vector<uint8_t>& data
     return true;
 }
 
+bool ArchiveWriter::writeNtfsData(const std::string& archiveName, uint32_t dosTime) {
+    auto found = settings_.ntfsData.find(archiveName);
+    if (found == settings_.ntfsData.end()) return true;
+    for (const NtfsSubBlock& b : found->second) {
+        if (!writeSubBlock(b.security ? "ACL" : "STM", b.streamName, b.data.data(), b.data.size(), 0, dosTime))
+            return false;
+    }
+    return true;
+}
+
 void ArchiveWriter::logAdded(const ScanEntry& entry) {
     if (settings_.log == nullptr) return;
     if (entry.isDirectory)
@@ -197,7 +262,8 @@ bool ArchiveWriter::add(const ScanEntry& entry) {
     bool ok = entry.isDirectory ? addFolder(entry) : addFile(entry);
     if (!ok) return false;
     logAdded(entry);
-    return true;
+    return writeNtfsData(entry.archiveName,
+                         packDosTime(clampToDosRange(toLocalTime(entry.mtimeSeconds, entry.mtimeNanoseconds))));
 }
 
 bool ArchiveWriter::addFolder(const ScanEntry& entry) {

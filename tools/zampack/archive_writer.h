@@ -15,6 +15,7 @@
 #include "compressor.h"
 #include "file_scan.h"
 #include "head_writer.h"
+#include "ntfs_data_file.h"
 #include "temp_output.h"
 
 namespace zampack {
@@ -28,11 +29,13 @@ struct WriteSettings {
     int filter = FilterAuto;
     bool solid = false;
     std::string sfxModule;     // empty: a plain archive
+    std::string messageBlock;  // translation block placed after the module; empty: none
     bool hasComment = false;
     std::string comment;       // ANSI text
     int64_t commentTime = 0;   // seconds since 1970; the comment file's time keeps output repeatable
     EncryptionSettings encryption;
     FILE* log = nullptr;       // "adding ..." lines; none when null
+    NtfsData ntfsData;         // security data and streams written after their items
 };
 
 struct WriteSummary {
@@ -69,7 +72,12 @@ private:
     // Marks the entry encrypted and encrypts its data in place (padded).
     bool encryptEntry(EntryFields& fields, std::vector<uint8_t>& data);
     bool copyModule();
+    bool checkMessageBlock(const std::vector<uint8_t>& module);
     bool writeComment();
+    // A sub-block: its data packed on its own when that is smaller.
+    bool writeSubBlock(const char* name, const Bytes& subData, const uint8_t* data, size_t size,
+                       uint32_t attributes, uint32_t dosTime);
+    bool writeNtfsData(const std::string& archiveName, uint32_t dosTime);
     bool addFolder(const ScanEntry& entry);
     bool addFile(const ScanEntry& entry);
     bool writeStoredStream(FILE* in, const ScanEntry& entry, EntryFields& fields);

@@ -123,6 +123,7 @@ bool buildEntryHead(const EntryFields& e, Bytes& head) {
         put32(head, uint32_t(e.unpSize >> 32));
     }
     head.insert(head.end(), e.name.begin(), e.name.end());
+    head.insert(head.end(), e.subData.begin(), e.subData.end());
     if (e.hasSalt) head.insert(head.end(), e.salt, e.salt + sizeof e.salt);
     head.insert(head.end(), e.extTimes.begin(), e.extTimes.end());
     return finishHead(head);

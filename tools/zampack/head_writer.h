@@ -37,7 +37,8 @@ struct EntryFields {
     uint8_t method = kMethodStored;
     uint32_t attributes = 0;
     std::string name;  // stored as is: ASCII, or UTF-8 (flagged wide when not plain ASCII)
-    bool hasSalt = false;  // the salt of encrypted data follows the name
+    Bytes subData;     // sub-blocks: the extra data after the name
+    bool hasSalt = false;  // the salt of encrypted data follows the name (and subData)
     uint8_t salt[8] = {};
     Bytes extTimes;    // from encodeExtTimes; empty = no extended times
 };

@@ -8,6 +8,9 @@
 
 #include "archive_writer.h"
 #include "file_scan.h"
+#include "message_file.h"
+#include "message_keys.h"
+#include "ntfs_data_file.h"
 #include "options.h"
 #include "platform/secure_wipe.h"
 #include "platform/terminal.h"
@@ -50,6 +53,15 @@ bool askPassword(std::string& password) {
     return ok;
 }
 
+// readTextFile, or the reason on stderr ("cannot read WHAT PATH: ...").
+bool readInputFile(const std::string& path, const char* what, std::string& text) {
+    errno = 0;
+    if (readTextFile(path, text)) return true;
+    std::fprintf(stderr, "zampack: cannot read %s %s: %s\n", what, path.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
+}
+
 int ratioPercent(uint64_t out, uint64_t in) {
     return in == 0 ? 100 : int((out * 100 + in / 2) / in);
 }
@@ -69,6 +81,10 @@ int main(int argc, char** argv) {
     case zampack::ParseOk:
         break;
     }
+    if (options.messageKeys) {
+        std::fputs(zampack::messageKeyTemplate().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitError;
+    }
 
     zampack::WriteSettings settings;
     settings.level = options.level;
@@ -84,12 +100,7 @@ int main(int argc, char** argv) {
     }
     if (!options.commentFile.empty()) {
         std::string raw;
-        errno = 0;
-        if (!readTextFile(options.commentFile, raw)) {
-            std::fprintf(stderr, "zampack: cannot read comment %s: %s\n", options.commentFile.c_str(),
-                         std::strerror(errno != 0 ? errno : EIO));
-            return kExitError;
-        }
+        if (!readInputFile(options.commentFile, "comment", raw)) return kExitError;
         size_t replaced = 0;
         settings.comment = zampack::utf8ToWindows1252(raw, &replaced);
         settings.hasComment = true;
@@ -98,6 +109,19 @@ int main(int argc, char** argv) {
         if (replaced != 0)
             std::fprintf(stderr, "zampack: warning: %zu characters of the comment have no ANSI "
                                  "form and became '?'\n", replaced);
+    }
+
+    if (!options.messagesFile.empty()) {
+        std::string raw;
+        if (!readInputFile(options.messagesFile, "translation", raw)) return kExitError;
+        zampack::MessageBlock block;
+        if (!zampack::buildMessageBlock(raw, block, error)) {
+            std::fprintf(stderr, "zampack: %s: %s\n", options.messagesFile.c_str(), error.c_str());
+            return kExitError;
+        }
+        for (const std::string& warning : block.warnings)
+            std::fprintf(stderr, "zampack: warning: %s: %s\n", options.messagesFile.c_str(), warning.c_str());
+        settings.messageBlock = block.bytes;
     }
 
     zampack::ScanResult scan;
@@ -110,6 +134,27 @@ int main(int argc, char** argv) {
     if (scan.entries.empty()) {
         std::fprintf(stderr, "zampack: nothing to add; no archive written\n");
         return kExitError;
+    }
+
+    if (!options.ntfsDataFile.empty()) {
+        std::string raw;
+        if (!readInputFile(options.ntfsDataFile, "NTFS data", raw)) return kExitError;
+        size_t slash = options.ntfsDataFile.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : options.ntfsDataFile.substr(0, slash);
+        if (folder.empty()) folder = "/";
+        if (!zampack::parseNtfsData(raw, folder, settings.ntfsData, error)) {
+            std::fprintf(stderr, "zampack: %s: %s\n", options.ntfsDataFile.c_str(), error.c_str());
+            return kExitError;
+        }
+        for (const auto& item : settings.ntfsData) {
+            bool added = false;
+            for (const zampack::ScanEntry& e : scan.entries) added = added || e.archiveName == item.first;
+            if (!added) {
+                std::fprintf(stderr, "zampack: %s: %s is not among the items added\n", options.ntfsDataFile.c_str(),
+                             item.first.c_str());
+                return kExitError;
+            }
+        }
     }
 
     zampack::ArchiveWriter writer(settings);

@@ -45,6 +45,20 @@ int takeValue(const std::string& arg, const char* name, int argc, const char* co
     return 1;
 }
 
+// Options whose value is a file name.
+struct FileOption {
+    const char* name;
+    std::string Options::*field;
+    const char* what;
+};
+
+const FileOption kFileOptions[] = {
+    {"--comment", &Options::commentFile, "file name"},
+    {"--sfx", &Options::sfxModule, "module file name"},
+    {"--messages", &Options::messagesFile, "file name"},
+    {"--ntfs-data", &Options::ntfsDataFile, "file name"},
+};
+
 }  // namespace
 
 const char* usageText() {
@@ -57,6 +71,11 @@ const char* usageText() {
            "  -p PASSWORD       encrypt the files' data with PASSWORD (AES-128)\n"
            "  --encrypt         encrypt the files' data; the password is asked on the terminal\n"
            "  --encrypt-headers encrypt the names and every block head as well (with -p or asked)\n"
+           "  --messages FILE   place the translation FILE between module and archive\n"
+           "  --message-keys    print every English text of the module with its key\n"
+           "                    (a template for FILE) and stop\n"
+           "  --ntfs-data FILE  store the security descriptors and streams FILE lists\n"
+           "                    (stream<TAB>ITEM<TAB>:NAME<TAB>CONTENT, acl<TAB>ITEM<TAB>HEX)\n"
            "  -q                quiet: print errors only\n"
            "  -h, --help        show this text\n"
            "A folder is stored with its own name as the top folder; a file under its name.\n";
@@ -84,28 +103,28 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
             options.quiet = true;
             continue;
         }
+        if (arg == "--message-keys") {
+            options.messageKeys = true;
+            continue;
+        }
         if (arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5') {
             options.level = arg[2] - '0';
             continue;
         }
         std::string value;
-        int r;
-        if ((r = takeValue(arg, "--comment", argc, argv, i, value)) != 0) {
+        int r = 0;
+        bool taken = false;
+        for (const FileOption& f : kFileOptions) {
+            if ((r = takeValue(arg, f.name, argc, argv, i, value)) == 0) continue;
             if (r < 0 || value.empty()) {
-                error = "--comment needs a file name";
+                error = std::string(f.name) + " needs a " + f.what;
                 return ParseBad;
             }
-            options.commentFile = value;
-            continue;
+            options.*f.field = value;
+            taken = true;
+            break;
         }
-        if ((r = takeValue(arg, "--sfx", argc, argv, i, value)) != 0) {
-            if (r < 0 || value.empty()) {
-                error = "--sfx needs a module file name";
-                return ParseBad;
-            }
-            options.sfxModule = value;
-            continue;
-        }
+        if (taken) continue;
         if (arg == "--encrypt" || arg == "--encrypt-headers") {
             options.encrypt = true;
             if (arg == "--encrypt-headers") options.encryptHeads = true;
@@ -129,6 +148,17 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
             continue;
         }
         error = "unknown option " + arg;
+        return ParseBad;
+    }
+    if (options.messageKeys) {
+        if (!positional.empty()) {
+            error = "--message-keys takes no archive or files";
+            return ParseBad;
+        }
+        return ParseOk;
+    }
+    if (!options.messagesFile.empty() && options.sfxModule.empty()) {
+        error = "--messages needs --sfx: the translation block belongs to the module";
         return ParseBad;
     }
     if (positional.empty()) {

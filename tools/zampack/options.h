@@ -17,6 +17,9 @@ struct Options {
     bool encrypt = false;         // -p, --encrypt or --encrypt-headers
     bool encryptHeads = false;    // --encrypt-headers
     std::string password;         // -p PASSWORD; empty: asked on the terminal
+    std::string messagesFile;     // --messages FILE
+    std::string ntfsDataFile;     // --ntfs-data FILE
+    bool messageKeys = false;     // --message-keys: print the module's texts and keys
     std::string archive;
     std::vector<std::string> inputs;
 };
