@@ -9,12 +9,15 @@
 #include "common/messages.h"
 #include "common/user_interface.h"
 #include "crypt/crc32.h"
+#include "platform/file_system.h"
 #include "text/char_conv.h"
 
 namespace {
 
 // The signature of an attached archive must start within this many bytes.
 const size_t kSearchBufferSize = 0x80000;
+// End blocks number volumes in 16 bits.
+const size_t kMaxVolumes = 0x10000;
 const int kBlocksPerCancelCheck = 128;
 
 }  // namespace
@@ -43,9 +46,55 @@ ArchiveReader::~ArchiveReader() {
     ownPassword_.wipe();
 }
 
-bool ArchiveReader::openVolume(const char* fileName, const WideChar* wideFileName) {
+bool ArchiveReader::openVolume(const char* fileName, const WideChar* wideFileName, bool reportFailure) {
     volume_.close();
-    return volume_.openOrReport(fileName, wideFileName);
+    return reportFailure ? volume_.openOrReport(fileName, wideFileName) : volume_.open(fileName, wideFileName);
+}
+
+bool ArchiveReader::rememberVolume() {
+    uint64_t id[2];
+    // Without an identity from the system, only the bound on the count holds.
+    if (!platformFileIdentity(volume_.handle, &id[0], &id[1])) id[0] = id[1] = 0;
+    const size_t count = volumeCount();
+    for (size_t i = 0; i < count && (id[0] | id[1]) != 0; i++)
+        if (seenVolumes_[2 * i] == id[0] && seenVolumes_[2 * i + 1] == id[1]) return false;
+    if (count >= kMaxVolumes) return false;
+    seenVolumes_.append(id, 2);
+    return true;
+}
+
+void ArchiveReader::saveView(ReaderView& view) const {
+    view.sfxSize = sfxSize;
+    view.curBlockPos = curBlockPos;
+    view.nextBlockPos = nextBlockPos;
+    view.curHeadType = curHeadType;
+    view.lastHeadCrc = lastHeadCrc;
+    view.brokenHeader = brokenHeader;
+    view.hasComment = hasComment;
+    view.isSolid = isSolid;
+    view.headsEncrypted = headsEncrypted;
+    view.blockHead = blockHead;
+    view.mainHead = mainHead;
+    copyEntryHead(view.fileHead, fileHead);
+    copyEntryHead(view.subHead, subHead);
+    view.endHead = endHead;
+}
+
+void ArchiveReader::restoreView(const ReaderView& view) {
+    sfxSize = view.sfxSize;
+    curBlockPos = view.curBlockPos;
+    nextBlockPos = view.nextBlockPos;
+    curHeadType = view.curHeadType;
+    lastHeadCrc = view.lastHeadCrc;
+    brokenHeader = view.brokenHeader;
+    hasComment = view.hasComment;
+    isSolid = view.isSolid;
+    headsEncrypted = view.headsEncrypted;
+    blockHead = view.blockHead;
+    mainHead = view.mainHead;
+    copyEntryHead(fileHead, view.fileHead);
+    copyEntryHead(subHead, view.subHead);
+    endHead = view.endHead;
 }
 
 bool ArchiveReader::openArchive(const char* fileName, const WideChar* wideFileName) {
