@@ -33,13 +33,6 @@ std::string readError(FILE* in, const std::string& path) {
     return path + " changed while it was read";
 }
 
-// Whether the archive signature starts anywhere in the first n bytes.
-bool holdsSignature(const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i + kSignatureSize <= n; i++)
-        if (isSignature(bytes + i)) return true;
-    return false;
-}
-
 bool readAll(FILE* in, uint64_t size, std::vector<uint8_t>& data) {
     data.resize(size_t(size));
     if (size != 0 && std::fread(data.data(), 1, data.size(), in) != data.size()) return false;
@@ -64,7 +57,8 @@ BrokenTime toLocalTime(int64_t seconds, uint32_t nanoseconds) {
     return r;
 }
 
-ArchiveWriter::ArchiveWriter(const WriteSettings& settings) : settings_(settings) {
+ArchiveWriter::ArchiveWriter(const WriteSettings& settings)
+    : settings_(settings), volumes_(VolumeSettings{settings.volumeSize, settings.numbered, settings.solid}) {
     initCrcTable();
     if (settings_.level > 0) {
         CompressOptions options;
@@ -74,33 +68,32 @@ ArchiveWriter::ArchiveWriter(const WriteSettings& settings) : settings_(settings
     }
 }
 
+// Where the packed bytes of an entry come from: memory, or a file read in
+// chunks (large files, stored: the bytes are the file's own, so their CRC is
+// the file's CRC).
+struct ArchiveWriter::PackedSource {
+    const uint8_t* data = nullptr;
+    FILE* file = nullptr;
+    std::string path;       // of the file, for messages
+    uint64_t size = 0;
+    uint64_t offset = 0;    // bytes handed out so far
+};
+
 bool ArchiveWriter::fail(const std::string& message) {
     if (error_.empty()) error_ = message;
     return false;
 }
 
-bool ArchiveWriter::writeBytes(const void* data, size_t size) {
-    if (size != 0 && std::fwrite(data, 1, size, out_) != size)
-        return fail(systemError("cannot write", archivePath_));
-    return true;
-}
-
 bool ArchiveWriter::begin(const std::string& archivePath) {
-    archivePath_ = archivePath;
-    if (!mayReplace(archivePath)) return false;
-    std::string error;
-    if (!temp_.create(archivePath, error)) return fail(error);
-    out_ = temp_.file();
-    if (!settings_.sfxModule.empty() && !copyModule()) return false;
-    Bytes main = buildMainHead(settings_.solid ? MainSolid : 0);
-    uint8_t signature[kSignatureSize];
-    writeSignature(signature);
-    if (!writeBytes(signature, sizeof signature) || !writeBytes(main.data(), main.size())) return false;
-    summary_.bytesOut += sizeof signature + main.size();
+    Bytes module;
+    if (!settings_.sfxModule.empty() && !readModule(module)) return false;
+    if (!volumes_.begin(archivePath, module)) return fail(volumes_.error());
+    open_ = true;
+    summary_.moduleSize = module.size();
     return !settings_.hasComment || writeComment();
 }
 
-bool ArchiveWriter::copyModule() {
+bool ArchiveWriter::readModule(Bytes& module) {
     const std::string& path = settings_.sfxModule;
     FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) return fail(systemError("cannot open module", path));
@@ -114,7 +107,6 @@ bool ArchiveWriter::copyModule() {
         return fail("module " + path + " is " + std::to_string(st.st_size) +
                     " bytes; the archive must start within " + std::to_string(kMaxModuleSize));
     }
-    std::vector<uint8_t> module;
     bool ok = readAll(in, uint64_t(st.st_size), module);
     std::fclose(in);
     if (!ok) return fail(systemError("cannot read module", path));
@@ -123,10 +115,9 @@ bool ArchiveWriter::copyModule() {
     // too short for the search to begin before its end, would hide ours.
     if (!module.empty() && module.size() < kSignatureSize)
         return fail("module " + path + " is too short");
-    if (holdsSignature(module.data(), module.size()))
-        return fail("module " + path + " already contains an archive signature");
-    summary_.moduleSize = module.size();
-    return writeBytes(module.data(), module.size());
+    for (size_t i = 0; i + kSignatureSize <= module.size(); i++)
+        if (isSignature(module.data() + i)) return fail("module " + path + " already contains an archive signature");
+    return true;
 }
 
 bool ArchiveWriter::writeComment() {
@@ -160,9 +151,11 @@ bool ArchiveWriter::writeComment() {
     f.packSize = f.method == kMethodStored ? text.size() : packed.size();
     Bytes head;
     if (!buildEntryHead(f, head)) return fail("cannot build the comment head");
-    if (!writeBytes(head.data(), head.size()) || !writeBytes(data, size_t(f.packSize)))
-        return false;
-    summary_.bytesOut += head.size() + f.packSize;
+    // The module reads the comment when it starts, from the first volume.
+    if (head.size() + f.packSize > volumes_.room())
+        return fail("the comment does not fit into the first volume; choose a larger volume size");
+    if (!volumes_.write(head.data(), head.size()) || !volumes_.write(data, size_t(f.packSize)))
+        return fail(volumes_.error());
     return true;
 }
 
@@ -176,7 +169,7 @@ void ArchiveWriter::logAdded(const ScanEntry& entry) {
 }
 
 bool ArchiveWriter::add(const ScanEntry& entry) {
-    if (out_ == nullptr) return fail("archive not open");
+    if (!open_) return fail("archive not open");
     bool ok = entry.isDirectory ? addFolder(entry) : addFile(entry);
     if (!ok) return false;
     logAdded(entry);
@@ -191,10 +184,8 @@ bool ArchiveWriter::addFolder(const ScanEntry& entry) {
     f.dosTime = packDosTime(clampToDosRange(mtime));
     f.extTimes = encodeExtTimes(mtime);
     f.name = entry.archiveName;
-    Bytes head;
-    if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-    if (!writeBytes(head.data(), head.size())) return false;
-    summary_.bytesOut += head.size();
+    PackedSource nothing;
+    if (!writeEntry(f, nothing)) return false;
     summary_.folders++;
     return true;
 }
@@ -217,6 +208,8 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
     if (in == nullptr) return fail(systemError("cannot open", entry.diskPath));
 
     bool ok;
+    PackedSource source;
+    source.size = entry.size;
     if (compressor_ && entry.size > 0 && entry.size <= kMaxCompressSize) {
         std::vector<uint8_t> data;
         errno = 0;
@@ -239,21 +232,22 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
         // does not shrink is stored instead.
         if (compressed && !settings_.solid && packed.size() >= data.size()) compressed = false;
 
-        const std::vector<uint8_t>* body = &data;
+        source.data = data.data();
         if (compressed) {
             f.method = uint8_t(kMethodStored + settings_.level);
             f.unpVersion = kVersionPacked;
             f.packSize = packed.size();
             f.flags &= uint16_t(~SolidEntry);
             if (continueStream) f.flags |= SolidEntry;
-            body = &packed;
+            source.data = packed.data();
+            source.size = packed.size();
         }
-        Bytes head;
-        if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-        ok = writeBytes(head.data(), head.size()) && writeBytes(body->data(), body->size());
-        if (ok) summary_.bytesOut += head.size() + body->size();
+        ok = writeEntry(f, source);
     } else {
-        ok = writeStoredStream(in, entry, f);
+        source.file = in;
+        source.path = entry.diskPath;
+        errno = 0;
+        ok = writeEntry(f, source);
         std::fclose(in);
     }
     if (!ok) return false;
@@ -262,62 +256,82 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
     return true;
 }
 
-// Copies a file stored, in chunks: the head goes first with a zero CRC and is
-// rewritten once the data has been read.
-bool ArchiveWriter::writeStoredStream(FILE* in, const ScanEntry& entry, EntryFields& f) {
-    Bytes head;
-    if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-    off_t headPos = ftello(out_);
-    if (headPos < 0) return fail(systemError("cannot write", archivePath_));
-    if (!writeBytes(head.data(), head.size())) return false;
-
-    std::vector<uint8_t> chunk(kCopyChunk);
-    uint32_t crc = 0xFFFFFFFF;
-    uint64_t total = 0;
-    errno = 0;
+// The entry in as many parts as the volumes need; a head that does not fit
+// the room left goes to the next volume, with at least one byte of data.
+bool ArchiveWriter::writeEntry(const EntryFields& fields, PackedSource& source) {
+    uint64_t left = source.size;
+    uint32_t fileCrc = 0xFFFFFFFF;
+    bool first = true;
     for (;;) {
-        size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-        if (n == 0) break;
-        total += n;
-        if (total > entry.size) break;
-        crc = crc32Update(crc, chunk.data(), n);
-        if (!writeBytes(chunk.data(), n)) return false;
+        EntryFields part = fields;
+        if (!first) part.flags |= SplitBefore;
+        part.packSize = left;
+        Bytes head;
+        if (!buildEntryHead(part, head)) return fail("cannot build the head of " + fields.name);
+        const uint64_t room = volumes_.room();
+        if (room < head.size() + (left > 0 ? 1 : 0)) {
+            if (volumes_.volumeIsFresh())
+                return fail("the volume size is too small for the " + std::to_string(head.size()) +
+                            "-byte head of " + displayName(fields.name));
+            if (!volumes_.nextVolume()) return fail(volumes_.error());
+            continue;
+        }
+        const uint64_t partSize = left < room - head.size() ? left : room - head.size();
+        if (partSize < left) part.flags |= SplitAfter;
+        if (!writePart(part, source, partSize, fileCrc)) return false;
+        left -= partSize;
+        if (left == 0) return true;
+        first = false;
+        if (!volumes_.nextVolume()) return fail(volumes_.error());
     }
-    if (std::ferror(in) || total != entry.size) return fail(readError(in, entry.diskPath));
+}
 
-    f.dataCrc = ~crc;
-    if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-    if (fseeko(out_, headPos, SEEK_SET) != 0 || !writeBytes(head.data(), head.size()) ||
-        fseeko(out_, 0, SEEK_END) != 0)
-        return fail(systemError("cannot write", archivePath_));
-    summary_.bytesOut += head.size() + entry.size;
+// One part: its head, then its packed bytes. Bytes from memory have their
+// CRC before the head is written; bytes read from a file go out behind a
+// provisional head that is written again once they are known.
+bool ArchiveWriter::writePart(EntryFields& part, PackedSource& source, uint64_t partSize, uint32_t& fileCrc) {
+    part.packSize = partSize;
+    const bool splitAfter = (part.flags & SplitAfter) != 0;
+    Bytes head;
+    if (source.file == nullptr) {
+        const uint8_t* bytes = source.data + source.offset;
+        if (splitAfter) part.dataCrc = ~crc32Update(0xFFFFFFFF, bytes, size_t(partSize));
+        if (!buildEntryHead(part, head)) return fail("cannot build the head of " + part.name);
+        if (!volumes_.write(head.data(), head.size()) || !volumes_.write(bytes, size_t(partSize)))
+            return fail(volumes_.error());
+        source.offset += partSize;
+        return true;
+    }
+
+    if (!buildEntryHead(part, head)) return fail("cannot build the head of " + part.name);
+    const int64_t headAt = volumes_.position();
+    if (headAt < 0 || !volumes_.write(head.data(), head.size())) return fail(volumes_.error());
+    std::vector<uint8_t> chunk(size_t(partSize < kCopyChunk ? partSize : kCopyChunk));
+    uint32_t partCrc = 0xFFFFFFFF;
+    for (uint64_t due = partSize; due > 0;) {
+        size_t n = std::fread(chunk.data(), 1, size_t(due < chunk.size() ? due : chunk.size()), source.file);
+        if (n == 0) return fail(readError(source.file, source.path));
+        partCrc = crc32Update(partCrc, chunk.data(), n);
+        fileCrc = crc32Update(fileCrc, chunk.data(), n);
+        if (!volumes_.write(chunk.data(), n)) return fail(volumes_.error());
+        due -= n;
+    }
+    source.offset += partSize;
+    // A file that grew since it was scanned would not match its head.
+    if (!splitAfter && (std::fgetc(source.file) != EOF || std::ferror(source.file)))
+        return fail(readError(source.file, source.path));
+    part.dataCrc = splitAfter ? ~partCrc : ~fileCrc;
+    if (!buildEntryHead(part, head) || !volumes_.writeAt(headAt, head)) return fail(volumes_.error());
     return true;
 }
 
 bool ArchiveWriter::finish() {
-    if (out_ == nullptr) return fail("archive not open");
-    Bytes end = buildEndHead();
-    if (!writeBytes(end.data(), end.size())) return false;
-    summary_.bytesOut += end.size();
-    out_ = nullptr;
-    std::string error;
-    return temp_.commit(error) || fail(error);
-}
-
-bool ArchiveWriter::mayReplace(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return true;
-    if (!S_ISREG(st.st_mode)) return fail(path + " exists and is not a file");
-    if (st.st_size == 0) return true;
-    // An archive, or a program with one attached, has the signature within
-    // the first kMaxModuleSize + 7 bytes.
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return fail(systemError("cannot read", path));
-    std::vector<uint8_t> head(size_t(kMaxModuleSize) + kSignatureSize);
-    size_t n = std::fread(head.data(), 1, head.size(), in);
-    std::fclose(in);
-    if (holdsSignature(head.data(), n)) return true;
-    return fail(path + " exists and is not an archive; it is left as it is (choose another archive name)");
+    if (!open_) return fail("archive not open");
+    open_ = false;
+    if (!volumes_.finish()) return fail(volumes_.error());
+    summary_.bytesOut = volumes_.archiveBytes();
+    summary_.volumes = volumes_.names();
+    return true;
 }
 
 }  // namespace zampack
