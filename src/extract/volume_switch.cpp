@@ -44,18 +44,26 @@ bool takeUpVolume(ArchiveReader& archive, const ReaderView& before, bool continu
     if (!archive.rememberVolume()) return false;
     archive.openArchiveOrExit(true);
     const uint16_t flags = archive.mainHead.headFlags;
-    if ((flags & MainFirstVolume) != 0 || ((flags ^ before.mainHead.headFlags) & (MainSolid | MainNewNumbering)) != 0)
+    const uint16_t sameInEveryVolume = MainVolume | MainSolid | MainNewNumbering;
+    if ((flags & MainFirstVolume) != 0 || ((flags ^ before.mainHead.headFlags) & sameInEveryVolume) != 0)
         return false;
-    if (!continues) {
-        archive.readBlock();
+    if (continues) {
+        if (archive.searchBlock(before.curHeadType) == 0) return false;
+        const EntryHead& partBefore = before.curHeadType == SubBlock ? before.subHead : before.fileHead;
+        if (!continuesPart(governingHead(archive), partBefore)) return false;
+        if (archive.curHeadType == FileBlock) convertAttributes(archive.fileHead);
+        const EntryHead& now = governingHead(archive);
+        archive.seek(archive.nextBlockPos - int64_t(now.fullPackSize), kSeekSet);
         return true;
     }
-    if (archive.searchBlock(before.curHeadType) == 0) return false;
-    const EntryHead& partBefore = before.curHeadType == SubBlock ? before.subHead : before.fileHead;
-    if (!continuesPart(governingHead(archive), partBefore)) return false;
-    if (archive.curHeadType == FileBlock) convertAttributes(archive.fileHead);
-    const EntryHead& now = governingHead(archive);
-    archive.seek(archive.nextBlockPos - int64_t(now.fullPackSize), kSeekSet);
+    // At an end block: the volume starts with the rest of the file the one
+    // before ended with when that file went on (its data was not read), and
+    // only then.
+    if (archive.readBlock() != 0 && archive.curHeadType == FileBlock) {
+        const bool wentOn = (before.fileHead.headFlags & SplitAfter) != 0;
+        const bool goesOn = (archive.fileHead.headFlags & SplitBefore) != 0;
+        if (wentOn != goesOn || (goesOn && !continuesPart(archive.fileHead, before.fileHead))) return false;
+    }
     return true;
 }
 

@@ -9,20 +9,13 @@
 
 #include "common/messages.h"
 #include "common/user_interface.h"
+#include "files/path_names.h"
 #include "frame/launch_options.h"
 #include "frame/progress_percent.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
 
 namespace {
-
-// Name part of a path (after the last '\', '/' or ':').
-const char* namePart(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; p = CharNextA(p))
-        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-    return name;
-}
 
 class DialogInterface final : public UserInterface {
 public:
@@ -40,7 +33,7 @@ public:
     }
 
     void announceVolume(const char* volumeName) override {
-        logLine(false, loadText(MsgExtractingFrom), namePart(volumeName));
+        logLine(false, loadText(MsgExtractingFrom), pointToName(volumeName));
     }
 
     void logMessage(const char* line) override { appendLogLine(false, line); }
