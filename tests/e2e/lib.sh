@@ -127,6 +127,17 @@ kx_run() {
     return 0
 }
 
+# kx_run_bg PROGRAM [ARGS...] &: kx_run in the background (while a test
+# drives the dialogs); kx_wait_bg PID then waits for it and sets KX_RC.
+kx_run_bg() {
+    kx_run "$@"
+    echo "$KX_RC" >"$KX_WORK/rc"
+}
+kx_wait_bg() {
+    wait "$1"
+    KX_RC=$(cat "$KX_WORK/rc")
+}
+
 # kx_expect_code EXPECTED WHAT: checks KX_RC of the last run.
 kx_expect_code() {
     if [ "$KX_RC" -eq "$1" ]; then

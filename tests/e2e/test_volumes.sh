@@ -1,0 +1,100 @@
+# Installers split into three volumes by zampack -v: the module follows a
+# large file over both changes of volume (extension names and numbered
+# parts); a missing third volume is asked for with "Next volume is required"
+# and found where the user types it; a cancelled question, and an unattended
+# run, end with the CRC code and leave no part of the file that needed it.
+. "$(dirname "$0")/lib.sh"
+kx_setup
+command -v xdotool >/dev/null 2>&1 || kx_skip "xdotool is not installed"
+
+title="Kestrix self-extracting archive"
+prompt="^Next volume is required$"
+
+# The first volume holds the module and 30000 bytes of data, so that
+# a_big.bin (stored) runs from the first volume through the second into the
+# third, which holds the rest of it and the other files.
+module_size=$(wc -c <"$KX_MODULE")
+volume_size=$((module_size + 30000))
+mkdir -p "$KX_WORK/tree"
+head -c $((volume_size + 60000)) /dev/urandom >"$KX_WORK/tree/a_big.bin"
+kx_make_tree "$KX_WORK/tree"
+
+# make_set FOLDER [zampack options]: the installer FOLDER/setup.exe, split.
+make_set() {
+    folder=$1
+    shift
+    mkdir -p "$folder"
+    kx_zampack -m0 -v "$volume_size" "$@" --sfx "$KX_MODULE" "$folder/setup.exe" "$KX_WORK/tree"
+}
+
+# Extension names: setup.exe, setup.z00, setup.z01.
+make_set "$KX_WORK/ext"
+[ "$(ls "$KX_WORK/ext" | tr '\n' ' ')" = "setup.exe setup.z00 setup.z01 " ] ||
+    kx_fail "volumes: $(ls "$KX_WORK/ext" | tr '\n' ' ')"
+dest="$KX_WORK/ext-installed"
+kx_run "$KX_WORK/ext/setup.exe" -s "-d$(kx_winpath "$dest")"
+kx_expect_code 0 "three-volume installer"
+kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+
+# Numbered parts: setup.part1.exe, setup.part2.zam, setup.part3.zam.
+make_set "$KX_WORK/num" --numbered
+[ "$(ls "$KX_WORK/num" | tr '\n' ' ')" = "setup.part1.exe setup.part2.zam setup.part3.zam " ] ||
+    kx_fail "numbered volumes: $(ls "$KX_WORK/num" | tr '\n' ' ')"
+dest="$KX_WORK/num-installed"
+kx_run "$KX_WORK/num/setup.part1.exe" -s "-d$(kx_winpath "$dest")"
+kx_expect_code 0 "three-volume installer of numbered parts"
+kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+
+# The third volume is elsewhere: the question shows the name it looked for,
+# the user types where the volume is, and the run completes.
+mkdir -p "$KX_WORK/elsewhere"
+mv "$KX_WORK/ext/setup.z01" "$KX_WORK/elsewhere/setup.z01"
+dest="$KX_WORK/supplied"
+kx_run_bg "$KX_WORK/ext/setup.exe" -s2 "-d$(kx_winpath "$dest")" &
+pid=$!
+if box=$(kx_wait_window "$prompt"); then
+    sleep 1
+    kx_screenshot next_volume_prompt
+    xdotool windowfocus --sync "$box" >/dev/null 2>&1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$(kx_winpath "$KX_WORK/elsewhere/setup.z01")"
+    xdotool key --clearmodifiers Return
+else
+    kx_fail "no question for the missing volume"
+fi
+kx_wait_bg "$pid"
+kx_expect_code 0 "missing third volume supplied through the question"
+kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+
+# Cancel at the question: the volume is absent, a_big.bin cannot be
+# completed and is removed; the dialog stays in close mode behind the
+# summary box.
+dest="$KX_WORK/cancelled"
+kx_run_bg "$KX_WORK/ext/setup.exe" -s2 "-d$(kx_winpath "$dest")" &
+pid=$!
+if box=$(kx_wait_window "$prompt"); then
+    sleep 1
+    kx_press "$box" Escape
+    if summary=$(kx_wait_window "^Error$"); then
+        sleep 1
+        kx_screenshot volume_absent_summary
+        kx_press "$summary" Return
+        sleep 1
+        kx_press "$(kx_wait_window "$title")" Return
+    else
+        kx_fail "no summary box after the cancelled question"
+    fi
+else
+    kx_fail "no question for the missing volume"
+fi
+kx_wait_bg "$pid"
+kx_expect_code 3 "question for the missing volume cancelled"
+[ ! -e "$dest/tree/a_big.bin" ] || kx_fail "the incomplete file was left after Cancel"
+
+# Unattended: nobody is asked; the same outcome without a window.
+dest="$KX_WORK/unattended"
+kx_run "$KX_WORK/ext/setup.exe" -s "-d$(kx_winpath "$dest")"
+kx_expect_code 3 "unattended run with the third volume missing"
+[ ! -e "$dest/tree/a_big.bin" ] || kx_fail "the incomplete file was left in an unattended run"
+
+kx_finish
