@@ -23,16 +23,7 @@ const int kBlocksPerCancelCheck = 128;
 }  // namespace
 
 ArchiveReader::ArchiveReader(Password* runPassword)
-    : password(runPassword != nullptr ? runPassword : &ownPassword_),
-      sfxSize(0),
-      curBlockPos(0),
-      nextBlockPos(0),
-      curHeadType(0),
-      lastHeadCrc(0),
-      brokenHeader(false),
-      hasComment(false),
-      isSolid(false),
-      headsEncrypted(false) {
+    : password(runPassword != nullptr ? runPassword : &ownPassword_) {
     std::memset(headSalt, 0, sizeof headSalt);
     std::memset(&blockHead, 0, sizeof blockHead);
     resetMainHead(mainHead);
@@ -63,39 +54,30 @@ bool ArchiveReader::rememberVolume() {
     return true;
 }
 
-void ArchiveReader::saveView(ReaderView& view) const {
-    view.sfxSize = sfxSize;
-    view.curBlockPos = curBlockPos;
-    view.nextBlockPos = nextBlockPos;
-    view.curHeadType = curHeadType;
-    view.lastHeadCrc = lastHeadCrc;
-    view.brokenHeader = brokenHeader;
-    view.hasComment = hasComment;
-    view.isSolid = isSolid;
-    view.headsEncrypted = headsEncrypted;
-    view.blockHead = blockHead;
-    view.mainHead = mainHead;
-    copyEntryHead(view.fileHead, fileHead);
-    copyEntryHead(view.subHead, subHead);
-    view.endHead = endHead;
+namespace {
+
+void copyView(ReaderView& to, const ReaderView& from) {
+    to.sfxSize = from.sfxSize;
+    to.curBlockPos = from.curBlockPos;
+    to.nextBlockPos = from.nextBlockPos;
+    to.curHeadType = from.curHeadType;
+    to.lastHeadCrc = from.lastHeadCrc;
+    to.brokenHeader = from.brokenHeader;
+    to.hasComment = from.hasComment;
+    to.isSolid = from.isSolid;
+    to.headsEncrypted = from.headsEncrypted;
+    to.blockHead = from.blockHead;
+    to.mainHead = from.mainHead;
+    copyEntryHead(to.fileHead, from.fileHead);
+    copyEntryHead(to.subHead, from.subHead);
+    to.endHead = from.endHead;
 }
 
-void ArchiveReader::restoreView(const ReaderView& view) {
-    sfxSize = view.sfxSize;
-    curBlockPos = view.curBlockPos;
-    nextBlockPos = view.nextBlockPos;
-    curHeadType = view.curHeadType;
-    lastHeadCrc = view.lastHeadCrc;
-    brokenHeader = view.brokenHeader;
-    hasComment = view.hasComment;
-    isSolid = view.isSolid;
-    headsEncrypted = view.headsEncrypted;
-    blockHead = view.blockHead;
-    mainHead = view.mainHead;
-    copyEntryHead(fileHead, view.fileHead);
-    copyEntryHead(subHead, view.subHead);
-    endHead = view.endHead;
-}
+}  // namespace
+
+void ArchiveReader::saveView(ReaderView& view) const { copyView(view, *this); }
+
+void ArchiveReader::restoreView(const ReaderView& view) { copyView(*this, view); }
 
 bool ArchiveReader::openArchive(const char* fileName, const WideChar* wideFileName) {
     if (!openVolume(fileName, wideFileName)) return false;

@@ -13,18 +13,18 @@
 #include "files/disk_file.h"
 
 // What the reader knows of its current volume: positions, flags and the
-// records of the last blocks. Kept while another volume is tried, and given
-// back when that one cannot be used.
+// records of the last blocks. A copy is kept while another volume is tried,
+// and given back when that one cannot be used.
 struct ReaderView {
-    uint32_t sfxSize;
-    int64_t curBlockPos;
-    int64_t nextBlockPos;
-    int32_t curHeadType;
-    uint16_t lastHeadCrc;
-    bool brokenHeader;
-    bool hasComment;
-    bool isSolid;
-    bool headsEncrypted;
+    uint32_t sfxSize = 0;
+    int64_t curBlockPos = 0;
+    int64_t nextBlockPos = 0;
+    int32_t curHeadType = 0;
+    uint16_t lastHeadCrc = 0;
+    bool brokenHeader = false;
+    bool hasComment = false;
+    bool isSolid = false;
+    bool headsEncrypted = false;
     BlockHead blockHead;
     MainHead mainHead;
     EntryHead fileHead;
@@ -32,7 +32,7 @@ struct ReaderView {
     EndHead endHead;
 };
 
-class ArchiveReader {
+class ArchiveReader : public ReaderView {
 public:
     // password (borrowed; may be null: the reader then keeps an empty one of
     // its own) is the run's password, asked for when the heads are encrypted.
@@ -77,20 +77,6 @@ public:
 
     uint8_t headSalt[8];
     Password* password;
-    uint32_t sfxSize;
-    int64_t curBlockPos;
-    int64_t nextBlockPos;
-    int32_t curHeadType;
-    uint16_t lastHeadCrc;
-    bool brokenHeader;
-    bool hasComment;
-    bool isSolid;
-    bool headsEncrypted;
-    BlockHead blockHead;
-    MainHead mainHead;
-    EntryHead fileHead;
-    EntryHead subHead;
-    EndHead endHead;
 
 private:
     bool findSignature();

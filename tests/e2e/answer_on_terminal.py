@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs a command on a pseudo-terminal, types ANSWER at every question (the
 replace question and the question for the next volume), and prints the exit
-code followed by everything the command wrote.
+code followed by everything the command wrote. The answer SIGINT interrupts
+the command at the question instead, as Ctrl-C would.
 A command still running after 20 seconds is killed (exit code -9).
 Usage: answer_on_terminal.py ANSWER COMMAND..."""
 import os
@@ -35,7 +36,10 @@ def main():
                 break
             seen += chunk
             while sum(seen.count(m) for m in markers) > answered:
-                os.write(fd, answer)
+                if answer == b"SIGINT\n":
+                    os.kill(pid, signal.SIGINT)
+                else:
+                    os.write(fd, answer)
                 answered += 1
     _, status = os.waitpid(pid, 0)
     code = os.waitstatus_to_exitcode(status)

@@ -213,6 +213,15 @@ kx_press() {
     xdotool key --clearmodifiers "$2"
 }
 
+# kx_type_into WINDOW TEXT: replaces the text of the field that has the focus
+# in WINDOW by TEXT and confirms with Return.
+kx_type_into() {
+    xdotool windowfocus --sync "$1" >/dev/null 2>&1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key --clearmodifiers Return
+}
+
 kx_screenshot() {
     mkdir -p "$KX_BUILD_DIR/screenshots"
     import -display "$DISPLAY" -window root "$KX_BUILD_DIR/screenshots/$1.png" 2>/dev/null &&

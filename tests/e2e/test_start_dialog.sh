@@ -77,10 +77,7 @@ if box=$(kx_wait_window "^Confirm file replace$"); then
     if rename=$(kx_wait_window "^Rename$"); then
         sleep 1
         kx_screenshot rename_dialog
-        xdotool windowfocus --sync "$rename" >/dev/null 2>&1
-        xdotool key --clearmodifiers ctrl+a
-        xdotool type --delay 20 "new-readme.txt"
-        xdotool key --clearmodifiers Return
+        kx_type_into "$rename" "new-readme.txt"
     else
         kx_fail "no rename dialog"
     fi

@@ -27,26 +27,24 @@ make_set() {
     kx_zampack -m0 -v "$volume_size" "$@" --sfx "$KX_MODULE" "$folder/setup.exe" "$KX_WORK/tree"
 }
 
-# Extension names: setup.exe, setup.z00, setup.z01.
+# run_set FOLDER FIRST "NAMES" WHAT: the volumes zampack wrote, and an
+# unattended run of the first one.
+run_set() {
+    [ "$(ls "$1" | tr '\n' ' ')" = "$3" ] || kx_fail "$4: volumes $(ls "$1" | tr '\n' ' ')"
+    kx_run "$1/$2" -s "-d$(kx_winpath "$1-installed")"
+    kx_expect_code 0 "$4"
+    kx_expect_same_tree "$KX_WORK/tree" "$1-installed/tree"
+}
+
 make_set "$KX_WORK/ext"
-[ "$(ls "$KX_WORK/ext" | tr '\n' ' ')" = "setup.exe setup.z00 setup.z01 " ] ||
-    kx_fail "volumes: $(ls "$KX_WORK/ext" | tr '\n' ' ')"
-dest="$KX_WORK/ext-installed"
-kx_run "$KX_WORK/ext/setup.exe" -s "-d$(kx_winpath "$dest")"
-kx_expect_code 0 "three-volume installer"
-kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
-
-# Numbered parts: setup.part1.exe, setup.part2.zam, setup.part3.zam.
+run_set "$KX_WORK/ext" setup.exe "setup.exe setup.z00 setup.z01 " "three-volume installer"
 make_set "$KX_WORK/num" --numbered
-[ "$(ls "$KX_WORK/num" | tr '\n' ' ')" = "setup.part1.exe setup.part2.zam setup.part3.zam " ] ||
-    kx_fail "numbered volumes: $(ls "$KX_WORK/num" | tr '\n' ' ')"
-dest="$KX_WORK/num-installed"
-kx_run "$KX_WORK/num/setup.part1.exe" -s "-d$(kx_winpath "$dest")"
-kx_expect_code 0 "three-volume installer of numbered parts"
-kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+run_set "$KX_WORK/num" setup.part1.exe "setup.part1.exe setup.part2.zam setup.part3.zam " \
+    "three-volume installer of numbered parts"
 
-# The third volume is elsewhere: the question shows the name it looked for,
-# the user types where the volume is, and the run completes.
+# The third volume is elsewhere: the question comes up (its screenshot shows
+# the name looked for), the user types where the volume is, and the run
+# completes.
 mkdir -p "$KX_WORK/elsewhere"
 mv "$KX_WORK/ext/setup.z01" "$KX_WORK/elsewhere/setup.z01"
 dest="$KX_WORK/supplied"
@@ -55,10 +53,7 @@ pid=$!
 if box=$(kx_wait_window "$prompt"); then
     sleep 1
     kx_screenshot next_volume_prompt
-    xdotool windowfocus --sync "$box" >/dev/null 2>&1
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 20 "$(kx_winpath "$KX_WORK/elsewhere/setup.z01")"
-    xdotool key --clearmodifiers Return
+    kx_type_into "$box" "$(kx_winpath "$KX_WORK/elsewhere/setup.z01")"
 else
     kx_fail "no question for the missing volume"
 fi

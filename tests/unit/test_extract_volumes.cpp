@@ -74,6 +74,15 @@ std::string bigContent() {
     return s;
 }
 
+using Fill = std::function<void(Builder&)>;
+
+// One volume of a set: its file name and what it holds between the main
+// head and the end block.
+struct VolumeSpec {
+    std::string name;
+    Fill fill;
+};
+
 // One run: a recording interface, a scratch folder with the volumes, and
 // the destination <scratch>/out.
 class VolumeRun {
@@ -84,6 +93,17 @@ public:
 
     std::string path(const std::string& name) const { return scratch / name; }
     void write(const std::string& name, const Builder& b) const { ASSERT_TRUE(b.writeTo(path(name))); }
+    // A volume numbered `number`, with the volume flags and mainFlags.
+    void writeVolume(const VolumeSpec& volume, uint16_t number, bool last, uint16_t mainFlags = 0) const {
+        Builder b = startVolume(number == 0, mainFlags);
+        volume.fill(b);
+        endVolume(b, number, last);
+        write(volume.name, b);
+    }
+    void writeSet(const std::vector<VolumeSpec>& volumes, uint16_t mainFlags = 0) const {
+        for (size_t i = 0; i < volumes.size(); i++)
+            writeVolume(volumes[i], uint16_t(i), i + 1 == volumes.size(), mainFlags);
+    }
     int extract(RunOptions options = {}, const std::string& first = "set.zam") {
         return testx::extractFileInto(scratch, path(first), options);
     }
@@ -104,30 +124,16 @@ public:
     // set.z01: big.bin part 3, after.txt. big.bin goes on over both changes.
     void writeSplitSet(size_t cut1 = 100, size_t cut2 = 200) {
         std::vector<Entry> big = parts("big.bin", bigContent(), {cut1, cut2});
-        Builder v1 = startVolume(true);
-        v1.file("first.txt", "one").entry(big[0]);
-        endVolume(v1, 0, false);
-        Builder v2 = startVolume(false);
-        v2.entry(big[1]);
-        endVolume(v2, 1, false);
-        Builder v3 = startVolume(false);
-        v3.entry(big[2]).file("after.txt", "three");
-        endVolume(v3, 2, true);
-        write("set.zam", v1);
-        write("set.z00", v2);
-        write("set.z01", v3);
+        writeSet({{"set.zam", [&](Builder& b) { b.file("first.txt", "one").entry(big[0]); }},
+                  {"set.z00", [&](Builder& b) { b.entry(big[1]); }},
+                  {"set.z01", [&](Builder& b) { b.entry(big[2]).file("after.txt", "three"); }}});
     }
 
     // set.zam: first.txt | set.z00: second.txt. The change is at the end block.
-    void writeWholeFileSet() {
-        Builder v1 = startVolume(true);
-        v1.file("first.txt", "one");
-        endVolume(v1, 0, false);
-        Builder v2 = startVolume(false);
-        v2.file("second.txt", "two");
-        endVolume(v2, 1, true);
-        write("set.zam", v1);
-        write("set.z00", v2);
+    void writeWholeFileSet(const char* first = "set.zam", const char* second = "set.z00", uint16_t naming = 0) {
+        writeSet({{first, [](Builder& b) { b.file("first.txt", "one"); }},
+                  {second, [](Builder& b) { b.file("second.txt", "two"); }}},
+                 naming);
     }
 };
 
@@ -200,15 +206,7 @@ TEST(ExtractVolumes, NamesOfTheNextVolume) {
     for (const Case& c : cases) {
         VolumeRun run;
         const bool numbered = std::string(c.first).find("part") != std::string::npos;
-        const uint16_t naming = numbered ? MainNewNumbering : 0;
-        Builder v1 = startVolume(true, naming);
-        v1.file("first.txt", "one");
-        endVolume(v1, 0, false);
-        Builder v2 = startVolume(false, naming);
-        v2.file("second.txt", "two");
-        endVolume(v2, 1, true);
-        run.write(c.first, v1);
-        run.write(c.second, v2);
+        run.writeWholeFileSet(c.first, c.second, numbered ? MainNewNumbering : 0);
         EXPECT_EQ(run.extract({}, c.first), 0) << c.what << "\n" << run.ui.allErrors();
         EXPECT_EQ(run.tree(), (Tree{"first.txt", "second.txt"})) << c.what;
         EXPECT_EQ(run.ui.volumes, std::vector<std::string>{run.path(c.second)}) << c.what;
@@ -219,14 +217,8 @@ TEST(ExtractVolumes, DamagedPartIsReportedAndTheRunGoesOn) {
     VolumeRun run;
     std::vector<Entry> big = parts("big.bin", bigContent(), {100});
     big[0].data[10] ^= 0x55;  // its head keeps the CRC of the sound bytes
-    Builder v1 = startVolume(true);
-    v1.entry(big[0]);
-    endVolume(v1, 0, false);
-    Builder v2 = startVolume(false);
-    v2.entry(big[1]).file("after.txt", "three");
-    endVolume(v2, 1, true);
-    run.write("set.zam", v1);
-    run.write("set.z00", v2);
+    run.writeSet({{"set.zam", [&](Builder& b) { b.entry(big[0]); }},
+                  {"set.z00", [&](Builder& b) { b.entry(big[1]).file("after.txt", "three"); }}});
     EXPECT_EQ(run.extract(), ExitCrc);
     EXPECT_EQ(run.ui.errors, (std::vector<std::string>{run.message(MsgPackedCrcFailed, "big.bin"),
                                                        run.message(MsgCrcFailed, "big.bin")}));
@@ -262,10 +254,8 @@ TEST(ExtractVolumes, VolumesThatDoNotFollowAreRefused) {
          }},
         {"a volume of another archive", true,
          [](VolumeRun& r) {
-             Builder other = startVolume(false);
-             for (const Entry& e : parts("other.bin", bigContent(), {100})) other.entry(e);
-             endVolume(other, 1, true);
-             r.write("set.z00", other);
+             r.writeVolume({"set.z00", [](Builder& b) { b.entry(parts("other.bin", bigContent(), {100})[1]); }}, 1,
+                           true);
          }},
         {"a plain archive", false,
          [](VolumeRun& r) {
@@ -275,17 +265,12 @@ TEST(ExtractVolumes, VolumesThatDoNotFollowAreRefused) {
          }},
         {"a solid volume after a volume that is not", false,
          [](VolumeRun& r) {
-             Builder solid = startVolume(false, MainSolid);
-             solid.file("second.txt", "two");
-             endVolume(solid, 1, true);
-             r.write("set.z00", solid);
+             r.writeVolume({"set.z00", [](Builder& b) { b.file("second.txt", "two"); }}, 1, true, MainSolid);
          }},
         {"a volume that starts with the rest of a file", false,
          [](VolumeRun& r) {
-             Builder middle = startVolume(false);
-             middle.entry(parts("big.bin", bigContent(), {100})[1]);
-             endVolume(middle, 1, true);
-             r.write("set.z00", middle);
+             r.writeVolume({"set.z00", [](Builder& b) { b.entry(parts("big.bin", bigContent(), {100})[1]); }}, 1,
+                           true);
          }},
     };
     for (const Case& c : cases) {
@@ -309,14 +294,10 @@ TEST(ExtractVolumes, AVolumeHeldBeforeIsNotTakenAgain) {
     // offering volumes already read gets them refused each time, and the run
     // ends when it stops offering.
     VolumeRun run;
-    Builder v1 = startVolume(true);
-    v1.file("first.txt", "one");
-    endVolume(v1, 0, false);
-    Builder v2 = startVolume(false);
-    v2.file("second.txt", "two");
-    endVolume(v2, 1, false);
-    run.write("set.zam", v1);
-    run.write("set.z00", v2);
+    run.writeSet({{"set.zam", [](Builder& b) { b.file("first.txt", "one"); }},
+                  {"set.z00", [](Builder& b) { b.file("second.txt", "two"); }},
+                  {"set.z01", [](Builder&) {}}});
+    ASSERT_EQ(unlink(run.path("set.z01").c_str()), 0);
     ASSERT_EQ(link(run.path("set.z00").c_str(), run.path("set.z01").c_str()), 0);
     run.ui.volumeAnswers = {run.path("set.zam"), run.path("set.z00")};
     EXPECT_EQ(run.extract(), ExitWarning) << run.ui.allErrors();
@@ -365,14 +346,8 @@ TEST(ExtractVolumes, CommentSplitOverTwoVolumes) {
     cmt[1].flags |= SplitBefore;
     cmt[1].data = testarc::bytesOf(text.substr(10));
     cmt[1].dataCrc = testarc::crcOf(text.data(), text.size());
-    Builder v1 = startVolume(true);
-    v1.entry(cmt[0]);
-    endVolume(v1, 0, false);
-    Builder v2 = startVolume(false);
-    v2.entry(cmt[1]).file("first.txt", "one");
-    endVolume(v2, 1, true);
-    run.write("set.zam", v1);
-    run.write("set.z00", v2);
+    run.writeSet({{"set.zam", [&](Builder& b) { b.entry(cmt[0]); }},
+                  {"set.z00", [&](Builder& b) { b.entry(cmt[1]).file("first.txt", "one"); }}});
     GrowArray<char> comment;
     ASSERT_TRUE(readArchiveComment(run.path("set.zam").c_str(), comment)) << run.ui.allErrors();
     EXPECT_EQ(std::string(comment.data(), comment.size()), text);
