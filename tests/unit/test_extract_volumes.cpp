@@ -129,6 +129,14 @@ public:
                   {"set.z01", [&](Builder& b) { b.entry(big[2]).file("after.txt", "three"); }}});
     }
 
+    // The change of volume inside big.bin's data, or between two files.
+    void writeSetChangingVolume(bool insideData) {
+        if (insideData)
+            writeSplitSet();
+        else
+            writeWholeFileSet();
+    }
+
     // set.zam: first.txt | set.z00: second.txt. The change is at the end block.
     void writeWholeFileSet(const char* first = "set.zam", const char* second = "set.z00", uint16_t naming = 0) {
         writeSet({{first, [](Builder& b) { b.file("first.txt", "one"); }},
@@ -174,10 +182,7 @@ TEST(ExtractVolumes, MissingVolume) {
     };
     for (const Case& c : cases) {
         VolumeRun run;
-        if (c.insideData)
-            run.writeSplitSet();
-        else
-            run.writeWholeFileSet();
+        run.writeSetChangingVolume(c.insideData);
         run.moveAway("set.z00");
         if (c.insideData) run.moveAway("set.z01");
         if (c.supplied) run.ui.volumeAnswers = {run.path("elsewhere/set.z00")};
@@ -275,10 +280,7 @@ TEST(ExtractVolumes, VolumesThatDoNotFollowAreRefused) {
     };
     for (const Case& c : cases) {
         VolumeRun run;
-        if (c.insideData)
-            run.writeSplitSet();
-        else
-            run.writeWholeFileSet();
+        run.writeSetChangingVolume(c.insideData);
         c.replace(run);
         EXPECT_EQ(run.extract(), c.insideData ? ExitCrc : ExitWarning) << c.what << "\n" << run.ui.allErrors();
         EXPECT_EQ(run.tree(), Tree{"first.txt"}) << c.what;
