@@ -149,8 +149,6 @@ bool TempOutput::moveIntoPlace(std::string& error) {
     return true;
 }
 
-bool TempOutput::commit(std::string& error) { return finishWriting(error) && moveIntoPlace(error); }
-
 void TempOutput::discard() {
     if (file_ != nullptr) {
         std::fclose(file_);

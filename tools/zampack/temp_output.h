@@ -1,11 +1,10 @@
 // A file an archive (or one volume of it) is written to until it is
 // complete: a new file with a unique name next to its final name, created
 // exclusively, so that nothing that already exists is opened, truncated or
-// followed. `commit` (or `finishWriting` and then `moveIntoPlace`, for a set
-// of volumes that must all be complete before any of them takes its place)
-// gives it its final name; a run that fails, and a run ended by an
-// interrupt, hang-up or termination signal, removes every such file that is
-// still pending.
+// followed. `finishWriting` closes it and `moveIntoPlace` gives it its final
+// name, the latter only once every volume of a set is complete; a run that
+// fails, and a run ended by an interrupt, hang-up or termination signal,
+// removes every such file that is still pending.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -26,8 +25,6 @@ public:
     FILE* file() const { return file_; }
     const std::string& path() const { return path_; }
     const std::string& finalPath() const { return finalPath_; }
-    // finishWriting, then moveIntoPlace.
-    bool commit(std::string& error);
     // Closes the file; it stays pending under its temporary name.
     bool finishWriting(std::string& error);
     // Renames the closed file to its final name.
