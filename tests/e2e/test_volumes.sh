@@ -1,8 +1,9 @@
 # Installers split into three volumes by zampack -v: the module follows a
 # large file over both changes of volume (extension names and numbered
 # parts); a missing third volume is asked for with "Next volume is required"
-# and found where the user types it; a cancelled question, and an unattended
-# run, end with the CRC code and leave no part of the file that needed it.
+# and found where the user types it or browses to it; a cancelled question,
+# and an unattended run, end with the CRC code and leave no part of the file
+# that needed it.
 . "$(dirname "$0")/lib.sh"
 kx_setup
 command -v xdotool >/dev/null 2>&1 || kx_skip "xdotool is not installed"
@@ -59,6 +60,30 @@ else
 fi
 kx_wait_bg "$pid"
 kx_expect_code 0 "missing third volume supplied through the question"
+kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+
+# The same volume chosen with Browse: the file picker "Next volume" offers
+# the name looked for as its filter; the chosen file fills the field.
+dest="$KX_WORK/browsed"
+kx_run_bg "$KX_WORK/ext/setup.exe" -s2 "-d$(kx_winpath "$dest")" &
+pid=$!
+if box=$(kx_wait_window "$prompt"); then
+    sleep 1
+    kx_press "$box" alt+b
+    if picker=$(kx_wait_window "^Next volume$"); then
+        sleep 1
+        kx_screenshot next_volume_picker
+        kx_type_into "$picker" "$(kx_winpath "$KX_WORK/elsewhere/setup.z01")"
+        sleep 1
+        kx_press "$box" Return
+    else
+        kx_fail "Browse showed no file picker"
+    fi
+else
+    kx_fail "no question for the missing volume"
+fi
+kx_wait_bg "$pid"
+kx_expect_code 0 "missing third volume chosen with Browse"
 kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
 
 # Cancel at the question: the volume is absent, a_big.bin cannot be
