@@ -43,58 +43,58 @@ make_set "$KX_WORK/num" --numbered
 run_set "$KX_WORK/num" setup.part1.exe "setup.part1.exe setup.part2.zam setup.part3.zam " \
     "three-volume installer of numbered parts"
 
-# The third volume is elsewhere: the question comes up (its screenshot shows
-# the name looked for), the user types where the volume is, and the run
-# completes.
+# From here on the third volume is elsewhere.
 mkdir -p "$KX_WORK/elsewhere"
 mv "$KX_WORK/ext/setup.z01" "$KX_WORK/elsewhere/setup.z01"
-dest="$KX_WORK/supplied"
-kx_run_bg "$KX_WORK/ext/setup.exe" -s2 "-d$(kx_winpath "$dest")" &
-pid=$!
-if box=$(kx_wait_window "$prompt"); then
-    sleep 1
+moved=$(kx_winpath "$KX_WORK/elsewhere/setup.z01")
+
+# answer_question DEST ANSWER: runs the installer with -s2 into DEST and
+# answers the question for the third volume with the function ANSWER, which
+# gets the question's window; KX_RC is the run's exit code.
+answer_question() {
+    kx_run_bg "$KX_WORK/ext/setup.exe" -s2 "-d$(kx_winpath "$1")" &
+    pid=$!
+    if box=$(kx_wait_window "$prompt"); then
+        sleep 1
+        "$2" "$box"
+    else
+        kx_fail "no question for the missing volume"
+    fi
+    kx_wait_bg "$pid"
+}
+
+# The user types where the volume is (the screenshot shows the name looked
+# for), and the run completes.
+type_the_path() {
     kx_screenshot next_volume_prompt
-    kx_type_into "$box" "$(kx_winpath "$KX_WORK/elsewhere/setup.z01")"
-else
-    kx_fail "no question for the missing volume"
-fi
-kx_wait_bg "$pid"
+    kx_type_into "$1" "$moved"
+}
+answer_question "$KX_WORK/supplied" type_the_path
 kx_expect_code 0 "missing third volume supplied through the question"
-kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+kx_expect_same_tree "$KX_WORK/tree" "$KX_WORK/supplied/tree"
 
 # The same volume chosen with Browse: the file picker "Next volume" offers
 # the name looked for as its filter; the chosen file fills the field.
-dest="$KX_WORK/browsed"
-kx_run_bg "$KX_WORK/ext/setup.exe" -s2 "-d$(kx_winpath "$dest")" &
-pid=$!
-if box=$(kx_wait_window "$prompt"); then
-    sleep 1
-    kx_press "$box" alt+b
+browse_to_it() {
+    kx_press "$1" alt+b
     if picker=$(kx_wait_window "^Next volume$"); then
         sleep 1
         kx_screenshot next_volume_picker
-        kx_type_into "$picker" "$(kx_winpath "$KX_WORK/elsewhere/setup.z01")"
+        kx_type_into "$picker" "$moved"
         sleep 1
-        kx_press "$box" Return
+        kx_press "$1" Return
     else
         kx_fail "Browse showed no file picker"
     fi
-else
-    kx_fail "no question for the missing volume"
-fi
-kx_wait_bg "$pid"
+}
+answer_question "$KX_WORK/browsed" browse_to_it
 kx_expect_code 0 "missing third volume chosen with Browse"
-kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+kx_expect_same_tree "$KX_WORK/tree" "$KX_WORK/browsed/tree"
 
-# Cancel at the question: the volume is absent, a_big.bin cannot be
-# completed and is removed; the dialog stays in close mode behind the
-# summary box.
-dest="$KX_WORK/cancelled"
-kx_run_bg "$KX_WORK/ext/setup.exe" -s2 "-d$(kx_winpath "$dest")" &
-pid=$!
-if box=$(kx_wait_window "$prompt"); then
-    sleep 1
-    kx_press "$box" Escape
+# Cancel: the volume is absent, a_big.bin cannot be completed and is
+# removed; the dialog stays in close mode behind the summary box.
+cancel_it() {
+    kx_press "$1" Escape
     if summary=$(kx_wait_window "^Error$"); then
         sleep 1
         kx_screenshot volume_absent_summary
@@ -104,12 +104,10 @@ if box=$(kx_wait_window "$prompt"); then
     else
         kx_fail "no summary box after the cancelled question"
     fi
-else
-    kx_fail "no question for the missing volume"
-fi
-kx_wait_bg "$pid"
+}
+answer_question "$KX_WORK/cancelled" cancel_it
 kx_expect_code 3 "question for the missing volume cancelled"
-[ ! -e "$dest/tree/a_big.bin" ] || kx_fail "the incomplete file was left after Cancel"
+[ ! -e "$KX_WORK/cancelled/tree/a_big.bin" ] || kx_fail "the incomplete file was left after Cancel"
 
 # Unattended: nobody is asked; the same outcome without a window.
 dest="$KX_WORK/unattended"
