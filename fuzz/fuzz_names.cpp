@@ -1,11 +1,13 @@
 // Archived names from hostile input: stripping must leave a name that cannot
 // leave the destination folder, in the narrow and the wide form, and the
-// conversions and matchers must stay inside their buffers.
+// conversions, matchers and volume names must stay inside their buffers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "archive/volume_names.h"
 #include "files/masks.h"
 #include "files/path_names.h"
 #include "text/char_conv.h"
@@ -78,6 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(usable, out, std::strlen(out) + 1);
     makeNameUsable(usable, true);
     if (usable[0] != 0 && !isNameUsable(usable)) std::abort();
+
+    // The name taken as a volume's, in both schemes; the next one must fit
+    // its buffer and differ, or not be formed at all.
+    for (bool extensionScheme : {false, true}) {
+        char next[1024];
+        std::memcpy(next, name, n + 1);
+        if (!nextVolumeName(next, sizeof next, extensionScheme)) {
+            if (std::strcmp(next, name) != 0) std::abort();
+            continue;
+        }
+        if (std::strlen(next) >= sizeof next || std::strcmp(next, name) == 0) std::abort();
+        WideChar nextWide[1024];
+        if (nextWideVolumeName(name, wide, next, nextWide) && wideLength(nextWide) >= 1024) std::abort();
+    }
 
     // The input split in two halves is a mask and a name.
     char mask[1024];

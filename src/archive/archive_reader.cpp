@@ -10,27 +10,21 @@
 #include "common/user_interface.h"
 #include "crypt/crc32.h"
 #include "crypt/key_derivation.h"
+#include "platform/file_system.h"
 #include "text/char_conv.h"
 
 namespace {
 
 // The signature of an attached archive must start within this many bytes.
 const size_t kSearchBufferSize = 0x80000;
+// End blocks number volumes in 16 bits.
+const size_t kMaxVolumes = 0x10000;
 const int kBlocksPerCancelCheck = 128;
 
 }  // namespace
 
 ArchiveReader::ArchiveReader(Password* runPassword)
-    : password(runPassword != nullptr ? runPassword : &ownPassword_),
-      sfxSize(0),
-      curBlockPos(0),
-      nextBlockPos(0),
-      curHeadType(0),
-      lastHeadCrc(0),
-      brokenHeader(false),
-      hasComment(false),
-      isSolid(false),
-      headsEncrypted(false) {
+    : password(runPassword != nullptr ? runPassword : &ownPassword_) {
     std::memset(headSalt, 0, sizeof headSalt);
     std::memset(&blockHead, 0, sizeof blockHead);
     resetMainHead(mainHead);
@@ -45,10 +39,47 @@ ArchiveReader::~ArchiveReader() {
     ownPassword_.wipe();
 }
 
-bool ArchiveReader::openVolume(const char* fileName, const WideChar* wideFileName) {
+bool ArchiveReader::openVolume(const char* fileName, const WideChar* wideFileName, bool reportFailure) {
     volume_.close();
-    return volume_.openOrReport(fileName, wideFileName);
+    return reportFailure ? volume_.openOrReport(fileName, wideFileName) : volume_.open(fileName, wideFileName);
 }
+
+bool ArchiveReader::rememberVolume() {
+    uint64_t id[2];
+    // Without an identity from the system, only the bound on the count holds.
+    if (!platformFileIdentity(volume_.handle, &id[0], &id[1])) id[0] = id[1] = 0;
+    const size_t count = volumeCount();
+    for (size_t i = 0; i < count && (id[0] | id[1]) != 0; i++)
+        if (seenVolumes_[2 * i] == id[0] && seenVolumes_[2 * i + 1] == id[1]) return false;
+    if (count >= kMaxVolumes) return false;
+    seenVolumes_.append(id, 2);
+    return true;
+}
+
+namespace {
+
+void copyView(ReaderView& to, const ReaderView& from) {
+    to.sfxSize = from.sfxSize;
+    to.curBlockPos = from.curBlockPos;
+    to.nextBlockPos = from.nextBlockPos;
+    to.curHeadType = from.curHeadType;
+    to.lastHeadCrc = from.lastHeadCrc;
+    to.brokenHeader = from.brokenHeader;
+    to.hasComment = from.hasComment;
+    to.isSolid = from.isSolid;
+    to.headsEncrypted = from.headsEncrypted;
+    to.blockHead = from.blockHead;
+    to.mainHead = from.mainHead;
+    copyEntryHead(to.fileHead, from.fileHead);
+    copyEntryHead(to.subHead, from.subHead);
+    to.endHead = from.endHead;
+}
+
+}  // namespace
+
+void ArchiveReader::saveView(ReaderView& view) const { copyView(view, *this); }
+
+void ArchiveReader::restoreView(const ReaderView& view) { copyView(*this, view); }
 
 bool ArchiveReader::openArchive(const char* fileName, const WideChar* wideFileName) {
     if (!openVolume(fileName, wideFileName)) return false;

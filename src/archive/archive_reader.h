@@ -1,7 +1,9 @@
 // The object through which the rest of the module sees an archive: it holds
 // the current volume file, knows where the archive starts inside it, reads
 // one block head at a time into the records of the block format, checks
-// them and walks on. Changing to another volume replaces the file it holds.
+// them and walks on. Changing to another volume replaces the file it holds;
+// the reader remembers which files it has held, so that a chain of volumes
+// cannot lead back to one of them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,27 @@
 
 class HeaderBuffer;
 
-class ArchiveReader {
+// What the reader knows of its current volume: positions, flags and the
+// records of the last blocks. A copy is kept while another volume is tried,
+// and given back when that one cannot be used.
+struct ReaderView {
+    uint32_t sfxSize = 0;
+    int64_t curBlockPos = 0;
+    int64_t nextBlockPos = 0;
+    int32_t curHeadType = 0;
+    uint16_t lastHeadCrc = 0;
+    bool brokenHeader = false;
+    bool hasComment = false;
+    bool isSolid = false;
+    bool headsEncrypted = false;
+    BlockHead blockHead;
+    MainHead mainHead;
+    EntryHead fileHead;
+    EntryHead subHead;
+    EndHead endHead;
+};
+
+class ArchiveReader : public ReaderView {
 public:
     // password (borrowed; may be null: the reader then keeps an empty one of
     // its own) is the run's password, asked for when the heads are encrypted.
@@ -24,9 +46,17 @@ public:
 
     // Opens the file and checks it; reports and closes on failure.
     bool openArchive(const char* fileName, const WideChar* wideFileName);
-    // Opens a file as the current volume, in place of the one held; "Cannot
-    // open %s" on failure, when the previous volume is already closed.
-    bool openVolume(const char* fileName, const WideChar* wideFileName);
+    // Opens a file as the current volume, in place of the one held; on
+    // failure the previous volume is closed all the same, and with
+    // reportFailure "Cannot open %s" is reported.
+    bool openVolume(const char* fileName, const WideChar* wideFileName, bool reportFailure = true);
+    // Notes the open volume file as held; false when it was held before
+    // (under whatever name), or when the archive already has the most
+    // volumes its end blocks can number.
+    bool rememberVolume();
+    size_t volumeCount() const { return seenVolumes_.size() / 2; }
+    void saveView(ReaderView& view) const;
+    void restoreView(const ReaderView& view);
     // isArchive on the open file; a file that is no archive ends the run (2).
     void openArchiveOrExit(bool acceptDamaged);
     // Finds the signature and reads the main block and the leading sub-blocks.
@@ -50,20 +80,6 @@ public:
 
     uint8_t headSalt[8];
     Password* password;
-    uint32_t sfxSize;
-    int64_t curBlockPos;
-    int64_t nextBlockPos;
-    int32_t curHeadType;
-    uint16_t lastHeadCrc;
-    bool brokenHeader;
-    bool hasComment;
-    bool isSolid;
-    bool headsEncrypted;
-    BlockHead blockHead;
-    MainHead mainHead;
-    EntryHead fileHead;
-    EntryHead subHead;
-    EndHead endHead;
 
 private:
     bool findSignature();
@@ -75,4 +91,6 @@ private:
     Password ownPassword_;
     // Decrypts the head being read when the heads are encrypted.
     AesContext headCipher_;
+    // Device and file number of every volume file held, in pairs.
+    GrowArray<uint64_t> seenVolumes_;
 };

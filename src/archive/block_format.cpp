@@ -91,6 +91,33 @@ void resetEntryHead(EntryHead& head) {
     head.fullPackSize = head.fullUnpSize = 0;
 }
 
+void copyEntryHead(EntryHead& to, const EntryHead& from) {
+    static_cast<BlockHead&>(to) = from;
+    to.packSize = from.packSize;
+    to.unpSize = from.unpSize;
+    to.hostOs = from.hostOs;
+    to.dataCrc = from.dataCrc;
+    to.dosTime = from.dosTime;
+    to.unpVersion = from.unpVersion;
+    to.method = from.method;
+    to.nameSize = from.nameSize;
+    to.attributes = from.attributes;
+    to.packSizeHigh = from.packSizeHigh;
+    to.unpSizeHigh = from.unpSizeHigh;
+    std::memcpy(to.name, from.name, sizeof to.name);
+    std::memcpy(to.wideName, from.wideName, sizeof to.wideName);
+    to.nameCut = from.nameCut;
+    to.subData.setSize(0);
+    to.subData.append(from.subData.data(), from.subData.size());
+    std::memcpy(to.salt, from.salt, sizeof to.salt);
+    to.mtime = from.mtime;
+    to.ctime = from.ctime;
+    to.atime = from.atime;
+    to.arctime = from.arctime;
+    to.fullPackSize = from.fullPackSize;
+    to.fullUnpSize = from.fullUnpSize;
+}
+
 void convertAttributes(EntryHead& head) {
     if (head.hostOs >= 3) head.attributes = isDirectory(head) ? 0x10 : 0x20;
 }

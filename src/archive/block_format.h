@@ -35,6 +35,11 @@ enum BlockType : int32_t {
 enum HeadFlags : uint16_t {
     HasDataSize = 0x8000,
 
+    // Written by zampack on every volume of a multi-volume archive, and on
+    // its first volume; the reader looks only at MainFirstVolume, which a
+    // volume that follows another must not carry.
+    MainVolume = 0x0001,
+    MainFirstVolume = 0x0100,
     MainInlineComment = 0x0002,
     MainSolid = 0x0008,
     MainNewNumbering = 0x0010,
@@ -129,6 +134,8 @@ struct EndHead : BlockHead {
 void resetMainHead(MainHead& head);
 // Clears every field (subData emptied, storage kept).
 void resetEntryHead(EntryHead& head);
+// Every field, subData copied into the target's own storage.
+void copyEntryHead(EntryHead& to, const EntryHead& from);
 
 inline bool isDirectory(const EntryHead& head) { return (head.headFlags & DirectoryMask) == DirectoryMask; }
 // Hosts 0 to 2 store Windows attributes; 0x08 there marks a volume label.

@@ -6,7 +6,6 @@
 #include "archive/archive_reader.h"
 #include "common/cancellation.h"
 #include "common/exit_code.h"
-#include "common/messages.h"
 #include "common/user_interface.h"
 #include "crypt/aes.h"
 #include "crypt/crc32.h"
@@ -117,20 +116,6 @@ void PackedStream::writeUnpacked(const uint8_t* data, size_t size) {
 
 void PackedStream::reportProgress(uint64_t total, uint64_t done) {
     if (progressEnabled && archive != nullptr) ui()->showProgress(total, done);
-}
-
-bool switchToNextVolume(ArchiveReader* archive, PackedStream* stream) {
-    const bool isSub = archive->curHeadType == SubBlock;
-    const EntryHead& head = isSub ? archive->subHead : archive->fileHead;
-    const bool continues =
-        (archive->curHeadType == FileBlock || archive->curHeadType == SubBlock) && (head.headFlags & SplitAfter);
-    if (stream != nullptr && continues && head.unpVersion >= 20 && head.dataCrc != 0xFFFFFFFFu &&
-        stream->packedCrc != ~head.dataCrc)
-        reportError(loadText(MsgPackedCrcFailed), oemToAnsiStatic(head.name));
-    // Multi-volume archives are not followed yet: the next volume counts as
-    // absent and the current one stays open where it was.
-    reportError(loadText(MsgVolumeAbsent));
-    return false;
 }
 
 void copyStoredData(PackedStream* stream, uint64_t unpackedSize) {

@@ -52,7 +52,8 @@ public:
     uint32_t packedCrc;
 };
 
-// Closes the current volume and opens the next one; stream may be null.
+// Closes the current volume and opens the next one; stream may be null
+// (volume_switch.cpp).
 bool switchToNextVolume(ArchiveReader* archive, PackedStream* stream);
 // The whole unpacking of a stored file.
 void copyStoredData(PackedStream* stream, uint64_t unpackedSize);

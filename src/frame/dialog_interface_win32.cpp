@@ -9,6 +9,7 @@
 
 #include "common/messages.h"
 #include "common/user_interface.h"
+#include "files/path_names.h"
 #include "frame/launch_options.h"
 #include "frame/message_table.h"
 #include "frame/progress_percent.h"
@@ -16,14 +17,6 @@
 #include "resources/resource_ids.h"
 
 namespace {
-
-// Name part of a path (after the last '\', '/' or ':').
-const char* namePart(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; p = CharNextA(p))
-        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-    return name;
-}
 
 class DialogInterface final : public UserInterface {
 public:
@@ -41,7 +34,7 @@ public:
     }
 
     void announceVolume(const char* volumeName) override {
-        logLine(false, loadText(MsgExtractingFrom), namePart(volumeName));
+        logLine(false, loadText(MsgExtractingFrom), pointToName(volumeName));
     }
 
     void logMessage(const char* line) override { appendLogLine(false, line); }

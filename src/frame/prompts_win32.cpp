@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "common/user_interface.h"
 #include "frame/dialog_translation_win32.h"
+#include "files/path_names.h"
 #include "frame/launch_options.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
@@ -44,13 +45,6 @@ INT_PTR CALLBACK passwordProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 // ---------------------------------------------------------------- next volume
-
-const char* namePart(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; p = CharNextA(p))
-        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-    return name;
-}
 
 // File picker; true with the chosen name in fileBuffer (1024 bytes).
 bool chooseFile(HWND owner, const char* title, char* fileBuffer, bool forSaving, const char* extraFilter) {
@@ -116,7 +110,7 @@ INT_PTR CALLBACK nextVolumeProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return TRUE;
         case IDC_VOLUME_BROWSE: {
             char pattern[kNameSize];
-            lstrcpynA(pattern, namePart(volumeName), sizeof pattern);
+            lstrcpynA(pattern, pointToName(volumeName), sizeof pattern);
             if (chooseFile(window, loadText(MsgNextVolume), volumeName, false, pattern))
                 SetDlgItemTextA(window, IDC_VOLUME_NAME, volumeName);
             return TRUE;
@@ -279,6 +273,8 @@ bool promptPassword(PasswordPurpose purpose, const char* fileName, Password& out
 }
 
 bool promptNextVolume(NameBuffer& volumeName) {
+    // Nobody can answer an unattended run: the volume counts as absent.
+    if (unattendedRun()) return false;
     return DialogBoxParamA(gModuleInstance, "ASKNEXTVOL", gMainWindow, nextVolumeProc,
                            reinterpret_cast<LPARAM>(volumeName)) == 1;
 }

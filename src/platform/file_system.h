@@ -80,6 +80,10 @@ bool platformSetFileTimes(FileHandle f, const uint64_t* creation, const uint64_t
 bool platformGetFileTimes(FileHandle f, PlatformFileTimes* times);
 // A character device or a pipe.
 bool platformIsDevice(FileHandle f);
+// What tells one file from another whatever name it is reached by: the
+// device (volume serial number) and the file's number on it. False when the
+// system gives none.
+bool platformFileIdentity(FileHandle f, uint64_t* device, uint64_t* index);
 FileHandle platformStandardHandle(int which);  // 0 input, 1 output, 2 error
 
 bool platformDeleteFile(const char* name, const WideChar* wideName);

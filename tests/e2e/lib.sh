@@ -127,6 +127,17 @@ kx_run() {
     return 0
 }
 
+# kx_run_bg PROGRAM [ARGS...] &: kx_run in the background (while a test
+# drives the dialogs); kx_wait_bg PID then waits for it and sets KX_RC.
+kx_run_bg() {
+    kx_run "$@"
+    echo "$KX_RC" >"$KX_WORK/rc"
+}
+kx_wait_bg() {
+    wait "$1"
+    KX_RC=$(cat "$KX_WORK/rc")
+}
+
 # kx_expect_code EXPECTED WHAT: checks KX_RC of the last run.
 kx_expect_code() {
     if [ "$KX_RC" -eq "$1" ]; then
@@ -200,6 +211,15 @@ kx_wait_window() {
 kx_press() {
     xdotool windowfocus --sync "$1" >/dev/null 2>&1
     xdotool key --clearmodifiers "$2"
+}
+
+# kx_type_into WINDOW TEXT: replaces the text of the field that has the focus
+# in WINDOW by TEXT and confirms with Return.
+kx_type_into() {
+    xdotool windowfocus --sync "$1" >/dev/null 2>&1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key --clearmodifiers Return
 }
 
 kx_screenshot() {

@@ -12,17 +12,6 @@ printf 'Welcome to the demo installer.\nPress Install to unpack the files.\n' >"
 kx_zampack -m3 --comment "$KX_WORK/comment.txt" --sfx "$KX_MODULE" "$KX_WORK/setup.exe" "$KX_WORK/tree"
 
 
-# kx_run in the background cannot hand KX_RC back; keep it in a file.
-kx_run_bg() {
-    kx_run "$@"
-    echo "$KX_RC" >"$KX_WORK/rc"
-}
-# kx_wait_bg PID: waits for a kx_run_bg run and sets KX_RC.
-kx_wait_bg() {
-    wait "$1"
-    KX_RC=$(cat "$KX_WORK/rc")
-}
-
 dest="$KX_WORK/installed"
 rm -f "$KX_WORK/rc"
 kx_run_bg "$KX_WORK/setup.exe" "-d$(kx_winpath "$dest")" &
@@ -88,10 +77,7 @@ if box=$(kx_wait_window "^Confirm file replace$"); then
     if rename=$(kx_wait_window "^Rename$"); then
         sleep 1
         kx_screenshot rename_dialog
-        xdotool windowfocus --sync "$rename" >/dev/null 2>&1
-        xdotool key --clearmodifiers ctrl+a
-        xdotool type --delay 20 "new-readme.txt"
-        xdotool key --clearmodifiers Return
+        kx_type_into "$rename" "new-readme.txt"
     else
         kx_fail "no rename dialog"
     fi

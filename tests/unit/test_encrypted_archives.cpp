@@ -78,7 +78,7 @@ TEST(EncryptedArchives, EveryCombinationComesBackWithThePassword) {
         if (!build(payload, c, archive)) continue;
         testx::RunOptions run;
         run.password = c.password;
-        EXPECT_EQ(testx::extractArchiveFile(scratch, archive, run), 0) << c.what << "\n" << scoped.ui.allErrors();
+        EXPECT_EQ(testx::extractFileInto(scratch, archive, run), 0) << c.what << "\n" << scoped.ui.allErrors();
         for (auto& f : payload.files)
             EXPECT_EQ(testx::readFile(scratch / ("out/in/" + f.first)), f.second) << c.what << ": " << f.first;
         // The data must not be readable without the key.
@@ -98,13 +98,47 @@ TEST(EncryptedArchives, WrongPasswordFailsEveryFileAndLeavesNothing) {
         if (!build(payload, c, archive)) continue;
         testx::RunOptions run;
         run.password = "not it";
-        EXPECT_EQ(testx::extractArchiveFile(scratch, archive, run), ExitCrc) << c.what;
+        EXPECT_EQ(testx::extractFileInto(scratch, archive, run), ExitCrc) << c.what;
         // Every file was tried, and none of them is kept.
         for (auto& f : payload.files) {
             std::string message = "CRC failed in the encrypted file in\\" + f.first + " (wrong password ?)";
             EXPECT_TRUE(scoped.ui.hasError(message)) << c.what << ": " << message << "\n" << scoped.ui.allErrors();
             EXPECT_FALSE(testx::exists(scratch / ("out/in/" + f.first))) << c.what;
         }
+    }
+}
+
+TEST(EncryptedArchives, TheCipherChainGoesOnAcrossVolumes) {
+    struct Case {
+        const char* what;
+        int level;
+        bool solid;
+        bool heads;
+        uint64_t volumeSize;  // parts cut at odd places, not at cipher blocks
+    } cases[] = {
+        {"stored, data only", 0, false, false, 100003},
+        {"stored, heads", 0, false, true, 100003},
+        {"packed solid, heads", 3, true, true, 701},
+    };
+    for (const Case& c : cases) {
+        testx::ScopedInterface scoped;
+        ScratchFolder scratch;
+        Payload payload(scratch);
+        const std::string archive = scratch / "enc.zam";
+        zampack::WriteSettings settings;
+        settings.level = c.level;
+        settings.solid = c.solid;
+        settings.volumeSize = c.volumeSize;
+        settings.encryption.password = "secret";
+        settings.encryption.encryptHeads = c.heads;
+        std::string error;
+        ASSERT_TRUE(zptest::buildArchive({payload.folder}, settings, archive, &error)) << c.what << ": " << error;
+        ASSERT_TRUE(testx::exists(scratch / "enc.z00")) << c.what;
+        testx::RunOptions run;
+        run.password = "secret";
+        EXPECT_EQ(testx::extractFileInto(scratch, archive, run), 0) << c.what << "\n" << scoped.ui.allErrors();
+        for (auto& f : payload.files)
+            EXPECT_EQ(testx::readFile(scratch / ("out/in/" + f.first)), f.second) << c.what << ": " << f.first;
     }
 }
 
@@ -123,7 +157,7 @@ TEST(EncryptedArchives, EntriesWithoutSaltDecryptWithTheKeyOfThePasswordAlone) {
         ASSERT_TRUE(zptest::buildArchive({payload.folder}, settings, archive, &error)) << error;
         testx::RunOptions run;
         run.password = kLongPassword;
-        EXPECT_EQ(testx::extractArchiveFile(scratch, archive, run), 0) << newStyle << scoped.ui.allErrors();
+        EXPECT_EQ(testx::extractFileInto(scratch, archive, run), 0) << newStyle << scoped.ui.allErrors();
         EXPECT_EQ(testx::readFile(scratch / "out/in/a.txt"), "the first file\n");
     }
 }
@@ -150,7 +184,7 @@ TEST(EncryptedArchives, KeyStylesAreNotInterchangeableForLongPasswords) {
     testx::writeFile(archive, raw);
     testx::RunOptions run;
     run.password = kLongPassword;
-    EXPECT_EQ(testx::extractArchiveFile(scratch, archive, run), ExitCrc);
+    EXPECT_EQ(testx::extractFileInto(scratch, archive, run), ExitCrc);
 }
 
 TEST(EncryptedArchives, HeadsAskThePasswordOnceAndTheAnswerServesTheRun) {
@@ -160,7 +194,7 @@ TEST(EncryptedArchives, HeadsAskThePasswordOnceAndTheAnswerServesTheRun) {
     const std::string archive = scratch / "enc.zam";
     ASSERT_TRUE(build(payload, {"heads", 3, true, true, true, "secret"}, archive));
     scoped.ui.password = "secret";
-    EXPECT_EQ(testx::extractArchiveFile(scratch, archive), 0) << scoped.ui.allErrors();
+    EXPECT_EQ(testx::extractFileInto(scratch, archive), 0) << scoped.ui.allErrors();
     ASSERT_EQ(scoped.ui.passwordAsked.size(), 1u);
     EXPECT_EQ(scoped.ui.passwordAsked[0], archive);
     EXPECT_EQ(testx::readFile(scratch / "out/in/a.txt"), "the first file\n");
@@ -174,7 +208,7 @@ TEST(EncryptedArchives, HeadsWithAWrongPasswordRefuseTheArchive) {
     ASSERT_TRUE(build(payload, {"heads", 3, false, true, false, "secret"}, archive));
     testx::RunOptions run;
     run.password = "wrong";
-    EXPECT_EQ(testx::extractArchiveFile(scratch, archive, run), ExitCrc);
+    EXPECT_EQ(testx::extractFileInto(scratch, archive, run), ExitCrc);
     EXPECT_TRUE(scoped.ui.hasError("CRC failed in the encrypted file " + archive + " (wrong password ?)"))
         << scoped.ui.allErrors();
     EXPECT_FALSE(scoped.ui.hasError(builtinText(MsgUnknownFormat))) << scoped.ui.allErrors();
@@ -201,7 +235,7 @@ TEST(EncryptedArchives, RefusedPasswordPassesTheEncryptedFilesOver) {
     const std::string archive = scratch / "enc.zam";
     ASSERT_TRUE(build(payload, {"data", 3, false, false, true, "secret"}, archive));
     // The recorder refuses: no password.
-    testx::extractArchiveFile(scratch, archive);
+    testx::extractFileInto(scratch, archive);
     EXPECT_TRUE(scoped.ui.hasError("Wrong password for in\\a.txt")) << scoped.ui.allErrors();
     EXPECT_FALSE(testx::exists(scratch / "out/in/a.txt"));
 }

@@ -128,3 +128,81 @@ TEST(ExtractPackedStream, MissingNextVolume) {
         EXPECT_EQ(scoped.ui.errors, c.errors) << c.what;
     }
 }
+
+namespace {
+
+// set.zam holds the first 10 bytes of p.bin, set.z00 the other 10; the
+// reader stands at the data of the first part, the stream is set up for it.
+struct SplitSource {
+    ScratchFolder scratch;
+    ArchiveReader reader;
+    PackedStream stream;
+    const std::string content = "0123456789abcdefghij";
+
+    SplitSource() {
+        initCrcTable();
+        testarc::Entry part[2];
+        for (int i = 0; i < 2; i++) {
+            part[i].name = testarc::bytesOf("p.bin");
+            part[i].data = testarc::bytesOf(content.substr(size_t(i) * 10, 10));
+            part[i].unpSize = int64_t(content.size());
+        }
+        part[0].flags |= SplitAfter;
+        part[1].flags |= SplitBefore;
+        part[1].dataCrc = testarc::crcOf(content.data(), content.size());
+        testarc::Builder first, second;
+        first.signature().main(MainVolume | MainFirstVolume).entry(part[0]).end(EndNextVolume);
+        second.signature().main(MainVolume).entry(part[1]).end();
+        first.writeTo(scratch / "set.zam");
+        second.writeTo(scratch / "set.z00");
+        reader.openArchive((scratch / "set.zam").c_str(), nullptr);
+        reader.readBlock();
+        reader.seek(reader.nextBlockPos - int64_t(reader.fileHead.fullPackSize), kSeekSet);
+        stream.setEndpoints(&reader, nullptr);
+        stream.packedLeft = reader.fileHead.fullPackSize;
+        stream.continuesInNextVolume = true;
+    }
+};
+
+}  // namespace
+
+TEST(ExtractPackedStream, ReadingGoesOnInTheNextVolume) {
+    // A part that ends with the volume: one read takes the rest from the
+    // next volume; a read that ends exactly with the part changes volume and
+    // returns without reading from the new one.
+    struct Case {
+        int count;
+        int got;
+        uint64_t readInNewVolume;
+        uint64_t leftInNewVolume;
+    } cases[] = {{16, 16, 6, 4}, {10, 10, 0, 10}, {64, 20, 10, 0}};
+    for (const Case& c : cases) {
+        ScopedInterface scoped;
+        SplitSource source;
+        uint8_t buffer[64];
+        ASSERT_EQ(source.stream.readPacked(buffer, c.count), c.got) << c.count;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(c.got)), source.content.substr(0, size_t(c.got)));
+        EXPECT_EQ(scoped.ui.volumes, std::vector<std::string>{source.scratch / "set.z00"}) << c.count;
+        EXPECT_EQ(source.stream.readInVolume, c.readInNewVolume) << c.count;
+        EXPECT_EQ(source.stream.packedLeft, c.leftInNewVolume) << c.count;
+        EXPECT_FALSE(source.stream.continuesInNextVolume) << c.count;
+        EXPECT_EQ(source.stream.packedCrc, 0xFFFFFFFFu) << "started afresh for the new part";
+        EXPECT_TRUE(scoped.ui.errors.empty()) << scoped.ui.allErrors();
+    }
+}
+
+TEST(ExtractPackedStream, CancelledPromptKeepsThePreviousVolume) {
+    ScopedInterface scoped;
+    SplitSource source;
+    ASSERT_EQ(unlink((source.scratch / "set.z00").c_str()), 0);
+    const int64_t headAt = source.reader.curBlockPos;
+    uint8_t buffer[64];
+    EXPECT_EQ(source.stream.readPacked(buffer, 64), -1);
+    EXPECT_TRUE(source.stream.nextVolumeMissing);
+    EXPECT_EQ(scoped.ui.volumeAsked, std::vector<std::string>{source.scratch / "set.z00"});
+    ASSERT_TRUE(source.reader.isOpen());
+    EXPECT_EQ(std::string(source.reader.fileName()), source.scratch / "set.zam");
+    EXPECT_EQ(source.reader.tell(), source.reader.nextBlockPos) << "where the part's data ended";
+    EXPECT_EQ(source.reader.curBlockPos, headAt);
+    EXPECT_TRUE((source.reader.fileHead.headFlags & SplitAfter) != 0) << "the head of the part read before";
+}

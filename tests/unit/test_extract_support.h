@@ -27,6 +27,9 @@ class RecordingInterface : public UserInterface {
 public:
     std::vector<std::string> messages, errors, announced;
     std::vector<std::string> replaceAsked, passwordAsked;
+    // Names the next-volume prompt showed, its answers in turn (none left:
+    // Cancel), and the volumes announced.
+    std::vector<std::string> volumeAsked, volumeAnswers, volumes;
     char replaceAnswer = 'N';
     std::string renameTo;    // used once for an 'R' answer
     std::string password;    // empty: the prompt is refused
@@ -38,6 +41,14 @@ public:
     bool announceFile(const char* name, bool skipping) override {
         announced.push_back(std::string(skipping ? "skip:" : "") + name);
         return gProcess.runState == Running;
+    }
+    void announceVolume(const char* volumeName) override { volumes.push_back(volumeName); }
+    bool askNextVolume(NameBuffer& volumeName) override {
+        volumeAsked.push_back(volumeName);
+        if (volumeAnswers.empty()) return false;
+        std::snprintf(volumeName, sizeof volumeName, "%s", volumeAnswers.front().c_str());
+        volumeAnswers.erase(volumeAnswers.begin());
+        return true;
     }
     void logMessage(const char* line) override { messages.push_back(line); }
     void logError(const char* line) override {
@@ -144,15 +155,15 @@ inline std::vector<std::string> listTree(const std::string& root) {
     return out;
 }
 
-// Writes the archive as <scratch>/test.zam and extracts it into
-// <scratch>/out (the current folder during the run). Returns the exit code.
+// How a run is made.
 struct RunOptions {
     char command = 'X';
     std::vector<std::string> masks;
     std::string password;
 };
-// Extracts the archive at archivePath into <scratch>/out the same way.
-inline int extractArchiveFile(const ScratchFolder& scratch, const std::string& archivePath, RunOptions options = {}) {
+// Extracts the archive at archivePath into <scratch>/out (the current
+// folder during the run). Returns the exit code.
+inline int extractFileInto(const ScratchFolder& scratch, const std::string& archivePath, RunOptions options = {}) {
     std::string out = scratch / "out";
     mkdir(out.c_str(), 0755);
     char previous[4096];
@@ -171,10 +182,11 @@ inline int extractArchiveFile(const ScratchFolder& scratch, const std::string& a
     return gProcess.exit.exitCode;
 }
 
+// Writes the archive as <scratch>/test.zam and extracts it into <scratch>/out.
 inline int extractInto(const ScratchFolder& scratch, const testarc::Builder& archive, RunOptions options = {}) {
     std::string archivePath = scratch / "test.zam";
     archive.writeTo(archivePath);
-    return extractArchiveFile(scratch, archivePath, options);
+    return extractFileInto(scratch, archivePath, options);
 }
 
 // Runs body in a child process whose fatal path ends with _exit; returns the

@@ -116,3 +116,48 @@ TEST(ZampackOptions, BadArgumentsAreRefusedWithAReason) {
         EXPECT_FALSE(error.empty());
     }
 }
+
+TEST(ZampackOptions, VolumeSizes) {
+    struct Case {
+        std::vector<const char*> args;
+        uint64_t size;  // 0: refused
+        bool numbered;
+    } cases[] = {
+        {{"-v", "64", "a.zam", "x"}, 64, false},
+        {{"-v1k", "a.zam", "x"}, 1024, false},
+        {{"-v", "1440K", "--numbered", "a.zam", "x"}, 1440 * 1024, true},
+        {{"a.zam", "x", "-v", "100m"}, 100ull << 20, false},
+        {{"-v", "4g", "a.zam", "x"}, 4ull << 30, false},
+        {{"-v", "8589934592g", "a.zam", "x"}, 1ull << 63, false},
+        // Nonsense sizes.
+        {{"-v", "63", "a.zam", "x"}, 0, false},
+        {{"-v", "0", "a.zam", "x"}, 0, false},
+        {{"-v", "0k", "a.zam", "x"}, 0, false},
+        {{"-v", "1.5m", "a.zam", "x"}, 0, false},
+        {{"-v", "-5", "a.zam", "x"}, 0, false},
+        {{"-v", "10x", "a.zam", "x"}, 0, false},
+        {{"-v", "10kb", "a.zam", "x"}, 0, false},
+        {{"-v", "k", "a.zam", "x"}, 0, false},
+        {{"-v", "", "a.zam", "x"}, 0, false},
+        {{"-v", "8589934593g", "a.zam", "x"}, 0, false},
+        {{"-v", "99999999999999999999", "a.zam", "x"}, 0, false},
+        {{"a.zam", "x", "-v"}, 0, false},
+        // Numbered names without volumes mean nothing.
+        {{"--numbered", "a.zam", "x"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + " ";
+        if (c.size == 0) {
+            EXPECT_EQ(parse(c.args, o, error), ParseBad) << shown;
+            EXPECT_FALSE(error.empty()) << shown;
+            continue;
+        }
+        ASSERT_EQ(parse(c.args, o, error), ParseOk) << shown << error;
+        EXPECT_EQ(o.volumeSize, c.size) << shown;
+        EXPECT_EQ(o.numbered, c.numbered) << shown;
+        EXPECT_EQ(o.inputs, std::vector<std::string>{"x"}) << shown;
+    }
+}

@@ -34,13 +34,6 @@ std::string readError(FILE* in, const std::string& path) {
     return path + " changed while it was read";
 }
 
-// Whether the archive signature starts anywhere in the first n bytes.
-bool holdsSignature(const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i + kSignatureSize <= n; i++)
-        if (isSignature(bytes + i)) return true;
-    return false;
-}
-
 // The module's search for its translation block, over bytes in memory.
 class MemoryChunks final : public ChunkSource {
 public:
@@ -81,7 +74,9 @@ BrokenTime toLocalTime(int64_t seconds, uint32_t nanoseconds) {
     return r;
 }
 
-ArchiveWriter::ArchiveWriter(const WriteSettings& settings) : settings_(settings) {
+ArchiveWriter::ArchiveWriter(const WriteSettings& settings)
+    : settings_(settings),
+      volumes_(VolumeSettings{settings.volumeSize, settings.numbered, settings.solid, &encryption_}) {
     initCrcTable();
     if (settings_.level > 0) {
         CompressOptions options;
@@ -91,38 +86,75 @@ ArchiveWriter::ArchiveWriter(const WriteSettings& settings) : settings_(settings
     }
 }
 
+// Where the packed bytes of an entry come from: memory, or a file read in
+// chunks (large files, stored: the bytes are the file's own, so their CRC is
+// the file's CRC).
+struct ArchiveWriter::PackedSource {
+    const uint8_t* data = nullptr;
+    FILE* file = nullptr;
+    std::string path;       // of the file, for messages
+    uint64_t size = 0;      // packed bytes (padded to whole cipher blocks when encrypted)
+    uint64_t offset = 0;    // bytes handed out so far
+    // A file's bytes are encrypted as they are read: the cipher text not yet
+    // handed out waits in `pending`.
+    AesEncryptor* encryptor = nullptr;
+    std::vector<uint8_t> pending;
+    size_t pendingAt = 0;
+
+    // Up to n packed bytes of the file into out; the file's own bytes go
+    // through fileCrc as they are read. 0 when the file ended early or
+    // failed.
+    size_t readFile(uint8_t* out, size_t n, uint32_t& fileCrc) {
+        if (encryptor == nullptr) {
+            size_t got = std::fread(out, 1, n, file);
+            fileCrc = crc32Update(fileCrc, out, got);
+            return got;
+        }
+        if (pendingAt == pending.size()) {
+            // Whole chunks of whole blocks; padding only after the file's end.
+            pending.resize(kCopyChunk);
+            size_t got = 0;
+            while (got < kCopyChunk) {
+                size_t more = std::fread(pending.data() + got, 1, kCopyChunk - got, file);
+                if (more == 0) break;
+                got += more;
+            }
+            fileCrc = crc32Update(fileCrc, pending.data(), got);
+            pending.resize(size_t(paddedSize(got)));
+            std::fill(pending.begin() + long(got), pending.end(), 0);
+            aesEncryptCbc(encryptor, pending.data(), pending.size());
+            pendingAt = 0;
+        }
+        size_t give = pending.size() - pendingAt < n ? pending.size() - pendingAt : n;
+        std::memcpy(out, pending.data() + pendingAt, give);
+        pendingAt += give;
+        return give;
+    }
+};
+
 bool ArchiveWriter::fail(const std::string& message) {
     if (error_.empty()) error_ = message;
     return false;
 }
 
-bool ArchiveWriter::writeBytes(const void* data, size_t size) {
-    if (size != 0 && std::fwrite(data, 1, size, out_) != size)
-        return fail(systemError("cannot write", archivePath_));
-    return true;
-}
-
 bool ArchiveWriter::begin(const std::string& archivePath) {
-    archivePath_ = archivePath;
-    if (!mayReplace(archivePath)) return false;
     std::string error;
-    if (!temp_.create(archivePath, error)) return fail(error);
-    out_ = temp_.file();
     if (!encryption_.init(settings_.encryption, error)) return fail(error);
     if (!settings_.messageBlock.empty() && settings_.sfxModule.empty())
         return fail("a translation block needs a module (--sfx)");
-    if (!settings_.sfxModule.empty() && !copyModule()) return false;
-    uint16_t mainFlags = settings_.solid ? MainSolid : 0;
-    if (encryption_.encryptsHeads()) mainFlags |= MainEncryptedHeads;
-    Bytes main = buildMainHead(mainFlags, encryption_.encryptsHeads() ? encryption_.version() : 0);
-    uint8_t signature[kSignatureSize];
-    writeSignature(signature);
-    if (!writeBytes(signature, sizeof signature) || !writeBytes(main.data(), main.size())) return false;
-    summary_.bytesOut += sizeof signature + main.size();
+    Bytes module;
+    if (!settings_.sfxModule.empty() && !readModule(module)) return false;
+    if (!settings_.messageBlock.empty()) {
+        if (!checkMessageBlock(module)) return false;
+        module.insert(module.end(), settings_.messageBlock.begin(), settings_.messageBlock.end());
+    }
+    if (!volumes_.begin(archivePath, module)) return fail(volumes_.error());
+    open_ = true;
+    summary_.moduleSize = module.size();
     return !settings_.hasComment || writeComment();
 }
 
-bool ArchiveWriter::copyModule() {
+bool ArchiveWriter::readModule(Bytes& module) {
     const std::string& path = settings_.sfxModule;
     FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) return fail(systemError("cannot open module", path));
@@ -136,7 +168,6 @@ bool ArchiveWriter::copyModule() {
         return fail("module " + path + " is " + std::to_string(st.st_size) +
                     " bytes; the archive must start within " + std::to_string(kMaxModuleSize));
     }
-    std::vector<uint8_t> module;
     bool ok = readAll(in, uint64_t(st.st_size), module);
     std::fclose(in);
     if (!ok) return fail(systemError("cannot read module", path));
@@ -145,12 +176,9 @@ bool ArchiveWriter::copyModule() {
     // too short for the search to begin before its end, would hide ours.
     if (!module.empty() && module.size() < kSignatureSize)
         return fail("module " + path + " is too short");
-    if (holdsSignature(module.data(), module.size()))
-        return fail("module " + path + " already contains an archive signature");
-    summary_.moduleSize = module.size();
-    if (!settings_.messageBlock.empty() && !checkMessageBlock(module)) return false;
-    return writeBytes(module.data(), module.size()) &&
-           writeBytes(settings_.messageBlock.data(), settings_.messageBlock.size());
+    for (size_t i = 0; i + kSignatureSize <= module.size(); i++)
+        if (isSignature(module.data() + i)) return fail("module " + path + " already contains an archive signature");
+    return true;
 }
 
 // The module finds its translation block only when the block starts within
@@ -180,12 +208,14 @@ bool ArchiveWriter::checkMessageBlock(const std::vector<uint8_t>& module) {
 bool ArchiveWriter::writeComment() {
     const std::string& text = settings_.comment;
     if (text.size() >= 0xFFFFFFFFull) return fail("the comment is too long");
+    // The module reads the comment when it starts, from the first volume.
     return writeSubBlock("CMT", Bytes(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                         0 /* ANSI text */, packDosTime(clampToDosRange(toLocalTime(settings_.commentTime, 0))));
+                         0 /* ANSI text */, packDosTime(clampToDosRange(toLocalTime(settings_.commentTime, 0))), true);
 }
 
 bool ArchiveWriter::writeSubBlock(const char* name, const Bytes& subData, const uint8_t* data, size_t size,
-                                  uint32_t attributes, uint32_t dosTime) {
+                                  uint32_t attributes, uint32_t dosTime, bool wholeInThisVolume) {
+    // wholeInThisVolume: the comment, which the module reads from the first volume.
     // The reader takes 32-bit sizes only, and counts any high sizes or
     // extended times into the extra data: a sub-block carries neither.
     if (uint64_t(size) >= 0xFFFFFFFFull) return fail(std::string("the ") + name + " sub-block is too large");
@@ -216,18 +246,16 @@ bool ArchiveWriter::writeSubBlock(const char* name, const Bytes& subData, const 
     // password; with encrypted heads it knows the password first.
     if (encryption_.encryptsHeads() && !encryptEntry(f, body)) return false;
     f.packSize = body.size();
-    Bytes head;
-    if (!buildEntryHead(f, head)) return fail(std::string("cannot build the ") + name + " head");
-    if (!writeHead(head) || !writeBytes(body.data(), body.size())) return false;
-    summary_.bytesOut += body.size();
-    return true;
-}
-
-bool ArchiveWriter::writeHead(const Bytes& head) {
-    Bytes written = encryption_.wrapHead(head);
-    if (!writeBytes(written.data(), written.size())) return false;
-    summary_.bytesOut += written.size();
-    return true;
+    if (wholeInThisVolume) {
+        Bytes head;
+        if (!buildEntryHead(f, head)) return fail(std::string("cannot build the ") + name + " head");
+        if (encryption_.wrapHead(head).size() + body.size() > volumes_.room())
+            return fail("the comment does not fit into the first volume; choose a larger volume size");
+    }
+    PackedSource source;
+    source.data = body.data();
+    source.size = body.size();
+    return writeEntry(f, source);
 }
 
 bool ArchiveWriter::encryptEntry(EntryFields& fields, std::vector<uint8_t>& data) {
@@ -242,7 +270,8 @@ bool ArchiveWriter::writeNtfsData(const std::string& archiveName, uint32_t dosTi
     auto found = settings_.ntfsData.find(archiveName);
     if (found == settings_.ntfsData.end()) return true;
     for (const NtfsSubBlock& b : found->second) {
-        if (!writeSubBlock(b.security ? "ACL" : "STM", b.streamName, b.data.data(), b.data.size(), 0, dosTime))
+        if (!writeSubBlock(b.security ? "ACL" : "STM", b.streamName, b.data.data(), b.data.size(), 0, dosTime,
+                           false))
             return false;
     }
     return true;
@@ -258,7 +287,7 @@ void ArchiveWriter::logAdded(const ScanEntry& entry) {
 }
 
 bool ArchiveWriter::add(const ScanEntry& entry) {
-    if (out_ == nullptr) return fail("archive not open");
+    if (!open_) return fail("archive not open");
     bool ok = entry.isDirectory ? addFolder(entry) : addFile(entry);
     if (!ok) return false;
     logAdded(entry);
@@ -274,9 +303,8 @@ bool ArchiveWriter::addFolder(const ScanEntry& entry) {
     f.dosTime = packDosTime(clampToDosRange(mtime));
     f.extTimes = encodeExtTimes(mtime);
     f.name = entry.archiveName;
-    Bytes head;
-    if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-    if (!writeHead(head)) return false;
+    PackedSource nothing;
+    if (!writeEntry(f, nothing)) return false;
     summary_.folders++;
     return true;
 }
@@ -299,6 +327,8 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
     if (in == nullptr) return fail(systemError("cannot open", entry.diskPath));
 
     bool ok;
+    PackedSource source;
+    source.size = entry.size;
     if (compressor_ && entry.size > 0 && entry.size <= kMaxCompressSize) {
         std::vector<uint8_t> data;
         errno = 0;
@@ -331,12 +361,24 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
         }
         if (encryption_.encryptsData() && !encryptEntry(f, *body)) return false;
         f.packSize = body->size();
-        Bytes head;
-        if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-        ok = writeHead(head) && writeBytes(body->data(), body->size());
-        if (ok) summary_.bytesOut += body->size();
+        source.data = body->data();
+        source.size = body->size();
+        ok = writeEntry(f, source);
     } else {
-        ok = writeStoredStream(in, entry, f);
+        AesEncryptor encryptor;
+        if (encryption_.encryptsData()) {
+            std::string error;
+            if (!encryption_.beginEntry(f, encryptor, error)) {
+                std::fclose(in);
+                return fail(error);
+            }
+            source.encryptor = &encryptor;
+            source.size = f.packSize = paddedSize(entry.size);
+        }
+        source.file = in;
+        source.path = entry.diskPath;
+        errno = 0;
+        ok = writeEntry(f, source);
         std::fclose(in);
     }
     if (!ok) return false;
@@ -345,82 +387,85 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
     return true;
 }
 
-// Copies a file stored, in chunks: the head goes first with a zero CRC and is
-// rewritten once the data has been read.
-bool ArchiveWriter::writeStoredStream(FILE* in, const ScanEntry& entry, EntryFields& f) {
-    AesEncryptor encryptor;
-    const bool encrypted = encryption_.encryptsData();
-    if (encrypted) {
-        std::string error;
-        if (!encryption_.beginEntry(f, encryptor, error)) return fail(error);
-        f.packSize = paddedSize(entry.size);
-    }
-    Bytes head;
-    if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-    off_t headPos = ftello(out_);
-    if (headPos < 0) return fail(systemError("cannot write", archivePath_));
-    if (!writeHead(head)) return false;
-
-    // Whole cipher blocks in every chunk; the last one is padded.
-    std::vector<uint8_t> chunk(kCopyChunk);
-    uint32_t crc = 0xFFFFFFFF;
-    uint64_t total = 0;
-    errno = 0;
+// The entry in as many parts as the volumes need; a head that does not fit
+// the room left goes to the next volume, with at least one byte of data.
+bool ArchiveWriter::writeEntry(const EntryFields& fields, PackedSource& source) {
+    uint64_t left = source.size;
+    uint32_t fileCrc = 0xFFFFFFFF;
+    bool first = true;
     for (;;) {
-        // A chunk is filled whole unless the file ends: padding may only
-        // follow the last one.
-        size_t n = 0;
-        while (n < kCopyChunk) {
-            size_t got = std::fread(chunk.data() + n, 1, kCopyChunk - n, in);
-            if (got == 0) break;
-            n += got;
+        EntryFields part = fields;
+        if (!first) part.flags |= SplitBefore;
+        part.packSize = left;
+        Bytes head;
+        if (!buildEntryHead(part, head)) return fail("cannot build the head of " + fields.name);
+        head = encryption_.wrapHead(head);
+        const uint64_t room = volumes_.room();
+        if (room < head.size() + (left > 0 ? 1 : 0)) {
+            if (volumes_.volumeIsFresh())
+                return fail("the volume size is too small for the " + std::to_string(head.size()) +
+                            "-byte head of " + displayName(fields.name));
+            if (!volumes_.nextVolume()) return fail(volumes_.error());
+            continue;
         }
-        if (n == 0) break;
-        total += n;
-        if (total > entry.size) break;
-        crc = crc32Update(crc, chunk.data(), n);
-        size_t out = n;
-        if (encrypted) {
-            out = size_t(paddedSize(n));
-            std::fill(chunk.begin() + n, chunk.begin() + out, 0);
-            aesEncryptCbc(&encryptor, chunk.data(), out);
-        }
-        if (!writeBytes(chunk.data(), out)) return false;
+        const uint64_t partSize = left < room - head.size() ? left : room - head.size();
+        if (partSize < left) part.flags |= SplitAfter;
+        if (!writePart(part, source, partSize, fileCrc)) return false;
+        left -= partSize;
+        if (left == 0) return true;
+        first = false;
+        if (!volumes_.nextVolume()) return fail(volumes_.error());
     }
-    if (std::ferror(in) || total != entry.size) return fail(readError(in, entry.diskPath));
+}
 
-    f.dataCrc = ~crc;
-    if (!buildEntryHead(f, head)) return fail("cannot build the head of " + entry.archiveName);
-    const Bytes written = encryption_.wrapHead(head);
-    if (fseeko(out_, headPos, SEEK_SET) != 0 || !writeBytes(written.data(), written.size()) ||
-        fseeko(out_, 0, SEEK_END) != 0)
-        return fail(systemError("cannot write", archivePath_));
-    summary_.bytesOut += f.packSize;
+// One part: its head, then its packed bytes. Bytes from memory have their
+// CRC before the head is written; bytes read from a file go out behind a
+// provisional head that is written again once they are known.
+bool ArchiveWriter::writePart(EntryFields& part, PackedSource& source, uint64_t partSize, uint32_t& fileCrc) {
+    part.packSize = partSize;
+    const bool splitAfter = (part.flags & SplitAfter) != 0;
+    Bytes head;
+    if (source.file == nullptr) {
+        const uint8_t* bytes = source.data + source.offset;
+        if (splitAfter) part.dataCrc = ~crc32Update(0xFFFFFFFF, bytes, size_t(partSize));
+        if (!buildEntryHead(part, head)) return fail("cannot build the head of " + part.name);
+        head = encryption_.wrapHead(head);
+        if (!volumes_.write(head.data(), head.size()) || !volumes_.write(bytes, size_t(partSize)))
+            return fail(volumes_.error());
+        source.offset += partSize;
+        return true;
+    }
+
+    if (!buildEntryHead(part, head)) return fail("cannot build the head of " + part.name);
+    head = encryption_.wrapHead(head);
+    const int64_t headAt = volumes_.position();
+    if (headAt < 0 || !volumes_.write(head.data(), head.size())) return fail(volumes_.error());
+    std::vector<uint8_t> chunk(size_t(partSize < kCopyChunk ? partSize : kCopyChunk));
+    uint32_t partCrc = 0xFFFFFFFF;
+    for (uint64_t due = partSize; due > 0;) {
+        size_t n = source.readFile(chunk.data(), size_t(due < chunk.size() ? due : chunk.size()), fileCrc);
+        if (n == 0) return fail(readError(source.file, source.path));
+        partCrc = crc32Update(partCrc, chunk.data(), n);
+        if (!volumes_.write(chunk.data(), n)) return fail(volumes_.error());
+        due -= n;
+    }
+    source.offset += partSize;
+    // A file that grew since it was scanned would not match its head.
+    if (!splitAfter && (std::fgetc(source.file) != EOF || std::ferror(source.file)))
+        return fail(readError(source.file, source.path));
+    part.dataCrc = splitAfter ? ~partCrc : ~fileCrc;
+    if (!buildEntryHead(part, head)) return fail("cannot build the head of " + part.name);
+    if (!volumes_.writeAt(headAt, encryption_.wrapHead(head))) return fail(volumes_.error());
     return true;
 }
 
 bool ArchiveWriter::finish() {
-    if (out_ == nullptr) return fail("archive not open");
-    if (!writeHead(buildEndHead())) return false;
-    out_ = nullptr;
-    std::string error;
-    return temp_.commit(error) || fail(error);
-}
-
-bool ArchiveWriter::mayReplace(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return true;
-    if (!S_ISREG(st.st_mode)) return fail(path + " exists and is not a file");
-    if (st.st_size == 0) return true;
-    // An archive, or a program with one attached, has the signature within
-    // the first kMaxModuleSize + 7 bytes.
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return fail(systemError("cannot read", path));
-    std::vector<uint8_t> head(size_t(kMaxModuleSize) + kSignatureSize);
-    size_t n = std::fread(head.data(), 1, head.size(), in);
-    std::fclose(in);
-    if (holdsSignature(head.data(), n)) return true;
-    return fail(path + " exists and is not an archive; it is left as it is (choose another archive name)");
+    if (!open_) return fail("archive not open");
+    open_ = false;
+    if (!volumes_.finish()) return fail(volumes_.error());
+    summary_.bytesOut = volumes_.archiveBytes();
+    summary_.volumes = volumes_.names();
+    return true;
 }
 
 }  // namespace zampack

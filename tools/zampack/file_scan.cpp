@@ -37,23 +37,6 @@ std::string asciiLower(const std::string& s) {
     return r;
 }
 
-// Why Windows cannot take this name part as it is, or nullptr.
-const char* windowsNameProblem(const std::string& part) {
-    for (unsigned char c : part) {
-        if (c < 32) return "a control character";
-        if (std::strchr("?*<>|\":", c) != nullptr) return "one of ? * < > | \" :";
-    }
-    if (!part.empty() && (part.back() == ' ' || part.back() == '.')) return "a blank or dot at the end";
-    std::string base = asciiLower(part.substr(0, part.find('.')));
-    static const char* const kDevices[] = {"con", "prn", "aux", "nul"};
-    for (const char* d : kDevices)
-        if (base == d) return "a device name";
-    if (base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) && base[3] >= '1' &&
-        base[3] <= '9')
-        return "a device name";
-    return nullptr;
-}
-
 ScanEntry entryFrom(const struct stat& st, const std::string& diskPath, const std::string& name) {
     ScanEntry e;
     e.diskPath = diskPath;
@@ -207,6 +190,23 @@ std::string topName(const std::string& input) {
 }
 
 }  // namespace
+
+const char* windowsNameProblem(const std::string& part) {
+    for (unsigned char c : part) {
+        if (c < 32) return "a control character";
+        if (std::strchr("?*<>|\":", c) != nullptr) return "one of ? * < > | \" :";
+    }
+    if (!part.empty() && (part.back() == ' ' || part.back() == '.')) return "a blank or dot at the end";
+    std::string base = asciiLower(part.substr(0, part.find('.')));
+    static const char* const kDevices[] = {"con", "prn", "aux", "nul"};
+    for (const char* d : kDevices)
+        if (base == d) return "a device name";
+    if (base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) && base[3] >= '1' &&
+        base[3] <= '9')
+        return "a device name";
+    return nullptr;
+}
+
 
 bool scanInputs(const std::vector<std::string>& inputs, ScanResult& result, std::string& error,
                 const std::string& archivePath) {

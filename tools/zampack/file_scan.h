@@ -38,6 +38,9 @@ struct ScanResult {
 // beginning), or when two entries would get the same name there (names that
 // differ only in case). Names that Windows would change on extraction
 // (reserved characters or device names, a trailing blank or dot) only warn.
+// Why Windows cannot take this name part (no separators) as it is, or nullptr.
+const char* windowsNameProblem(const std::string& part);
+
 bool scanInputs(const std::vector<std::string>& inputs, ScanResult& result, std::string& error,
                 const std::string& archivePath = std::string());
 

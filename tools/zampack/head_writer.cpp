@@ -129,8 +129,9 @@ bool buildEntryHead(const EntryFields& e, Bytes& head) {
     return finishHead(head);
 }
 
-Bytes buildEndHead() {
-    Bytes h = startHead(EndBlock, 0);
+Bytes buildEndHead(uint16_t flags, uint16_t volumeNumber) {
+    Bytes h = startHead(EndBlock, flags);
+    if (flags & EndVolumeNumber) put16(h, volumeNumber);
     finishHead(h);
     return h;
 }

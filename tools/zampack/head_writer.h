@@ -50,7 +50,8 @@ bool isPlainAsciiName(const std::string& name);
 Bytes buildMainHead(uint16_t flags, uint8_t cryptVersion = 0);
 // False when the head would not fit its 16-bit size field.
 bool buildEntryHead(const EntryFields& fields, Bytes& head);
-Bytes buildEndHead();
+// With EndVolumeNumber in flags the volume number follows the common head.
+Bytes buildEndHead(uint16_t flags = 0, uint16_t volumeNumber = 0);
 
 // Writes the low 16 bits of the CRC-32 over bytes 2..end into bytes 0..1.
 void sealHead(Bytes& head);

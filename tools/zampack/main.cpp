@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
     settings.filter = options.filter;
     settings.solid = options.solid;
     settings.sfxModule = options.sfxModule;
+    settings.volumeSize = options.volumeSize;
+    settings.numbered = options.numbered;
     settings.log = options.quiet ? nullptr : stdout;
     if (options.encrypt) {
         if (options.password.empty() && !askPassword(options.password)) return kExitError;
@@ -175,6 +177,11 @@ int main(int argc, char** argv) {
         if (s.moduleSize != 0)
             std::printf(" (plus a %llu-byte module)", (unsigned long long)s.moduleSize);
         std::printf("\n");
+        if (options.volumeSize != 0) {
+            std::printf("%zu volume%s:", s.volumes.size(), s.volumes.size() == 1 ? "" : "s");
+            for (const std::string& name : s.volumes) std::printf(" %s", name.c_str());
+            std::printf("\n");
+        }
     }
     return kExitOk;
 }

@@ -61,6 +61,33 @@ const FileOption kFileOptions[] = {
 
 }  // namespace
 
+bool parseVolumeSize(const std::string& text, uint64_t& size) {
+    size_t i = 0;
+    uint64_t value = 0;
+    const uint64_t limit = uint64_t(1) << 63;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
+        value = value * 10 + uint64_t(text[i] - '0');
+        if (value > limit) return false;
+    }
+    if (i == 0) return false;
+    int shift = 0;
+    if (i + 1 == text.size()) {
+        switch (text[i]) {
+        case 'k': case 'K': shift = 10; break;
+        case 'm': case 'M': shift = 20; break;
+        case 'g': case 'G': shift = 30; break;
+        default: return false;
+        }
+    } else if (i != text.size()) {
+        return false;
+    }
+    if (value > (limit >> shift)) return false;
+    value <<= shift;
+    if (value < kMinVolumeSize) return false;
+    size = value;
+    return true;
+}
+
 const char* usageText() {
     return "usage: zampack [options] ARCHIVE FILE_OR_FOLDER...\n"
            "  -m0..-m5          0 stores, 1..5 compress with increasing effort (default -m3)\n"
@@ -76,6 +103,10 @@ const char* usageText() {
            "                    (a template for FILE) and stop\n"
            "  --ntfs-data FILE  store the security descriptors and streams FILE lists\n"
            "                    (stream<TAB>ITEM<TAB>:NAME<TAB>CONTENT, acl<TAB>ITEM<TAB>HEX)\n"
+           "  -v SIZE           split into volumes of at most SIZE bytes (k, m, g: 1024, 1024^2, 1024^3);\n"
+           "                    the first volume holds the module of --sfx, the next ones are named\n"
+           "                    ARCHIVE.z00, .z01, ... (a self-extracting ARCHIVE.exe is followed by .z00)\n"
+           "  --numbered        with -v: name the volumes NAME.part1.EXT, NAME.part2.zam, ...\n"
            "  -q                quiet: print errors only\n"
            "  -h, --help        show this text\n"
            "A folder is stored with its own name as the top folder; a file under its name.\n";
@@ -105,6 +136,21 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
         }
         if (arg == "--message-keys") {
             options.messageKeys = true;
+            continue;
+        }
+        if (arg == "--numbered") {
+            options.numbered = true;
+            continue;
+        }
+        if (arg.compare(0, 2, "-v") == 0) {
+            std::string size = arg.substr(2);
+            if (size.empty() && i + 1 < argc) size = argv[++i];
+            if (!parseVolumeSize(size, options.volumeSize)) {
+                error = "-v needs a volume size of at least " + std::to_string(kMinVolumeSize) +
+                        " bytes, in bytes or with k, m or g (units of 1024, 1024^2, 1024^3 bytes): "
+                        "for example 1440k or 100m" + (size.empty() ? std::string() : "; not " + size);
+                return ParseBad;
+            }
             continue;
         }
         if (arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5') {
@@ -159,6 +205,10 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
     }
     if (!options.messagesFile.empty() && options.sfxModule.empty()) {
         error = "--messages needs --sfx: the translation block belongs to the module";
+        return ParseBad;
+    }
+    if (options.numbered && options.volumeSize == 0) {
+        error = "--numbered names volumes; it needs -v SIZE";
         return ParseBad;
     }
     if (positional.empty()) {

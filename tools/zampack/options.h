@@ -1,5 +1,6 @@
 // Command line of zampack: zampack [options] ARCHIVE FILE_OR_FOLDER...
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct Options {
     std::string messagesFile;     // --messages FILE
     std::string ntfsDataFile;     // --ntfs-data FILE
     bool messageKeys = false;     // --message-keys: print the module's texts and keys
+    uint64_t volumeSize = 0;      // -v SIZE; 0: one file
+    bool numbered = false;        // --numbered: x.part1.exe, x.part2.zam, ...
     std::string archive;
     std::vector<std::string> inputs;
 };
@@ -31,6 +34,15 @@ void wipePassword(Options& options);
 
 // Fills `options` from argv[1..argc-1]. ParseBad leaves the reason in `error`.
 ParseResult parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+// The smallest volume size -v accepts: a volume that holds the signature,
+// the main and end blocks and one byte of a file with a one-letter name.
+constexpr uint64_t kMinVolumeSize = 64;
+
+// A volume size: digits, then k, m or g for units of 1024, 1024^2, 1024^3
+// bytes. False for anything else, and for sizes below kMinVolumeSize or
+// beyond 2^63.
+bool parseVolumeSize(const std::string& text, uint64_t& size);
 
 // The usage text, ending with a newline.
 const char* usageText();

@@ -13,14 +13,19 @@
 
 namespace zampack {
 
+// One temporary file a signal handler must remove. The list is changed only
+// with every signal blocked, so the handler always sees it whole.
+struct PendingFile {
+    char path[4096];
+    PendingFile* next;
+};
+
 namespace {
 
-// The temporary file a signal handler must remove; one archive is written at
-// a time. Plain storage: set before the handlers can need it.
-char gPendingPath[4096];
+PendingFile* gPending = nullptr;
 
 void removePendingAndDie(int signalNumber) {
-    if (gPendingPath[0] != 0) unlink(gPendingPath);
+    for (PendingFile* p = gPending; p != nullptr; p = p->next) unlink(p->path);
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -35,15 +40,43 @@ void watchSignals() {
     }
 }
 
-void setPending(const std::string& path) {
-    sigset_t all, previous;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous);
-    if (path.size() < sizeof gPendingPath)
-        std::memcpy(gPendingPath, path.c_str(), path.size() + 1);
-    else
-        gPendingPath[0] = 0;
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
+// A path too long for the list is still removed by a failed run, only not
+// by a signal.
+PendingFile* addPending(const std::string& path) {
+    if (path.size() >= sizeof(PendingFile::path)) return nullptr;
+    PendingFile* entry = new PendingFile;
+    std::memcpy(entry->path, path.c_str(), path.size() + 1);
+    SignalsBlocked blocked;
+    entry->next = gPending;
+    gPending = entry;
+    return entry;
+}
+
+void removePending(PendingFile* entry) {
+    if (entry == nullptr) return;
+    {
+        SignalsBlocked blocked;
+        for (PendingFile** p = &gPending; *p != nullptr; p = &(*p)->next) {
+            if (*p == entry) {
+                *p = entry->next;
+                break;
+            }
+        }
+    }
+    delete entry;
 }
 
 }  // namespace
@@ -57,13 +90,20 @@ bool TempOutput::create(const std::string& finalPath, std::string& error) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     watchSignals();
-    int fd = mkstemp(name.data());
+    int fd;
+    {
+        // The name is on the list before a signal can arrive.
+        SignalsBlocked blocked;
+        fd = mkstemp(name.data());
+        if (fd >= 0) {
+            path_ = name.data();
+            pending_ = addPending(path_);
+        }
+    }
     if (fd < 0) {
         error = systemError("cannot create", finalPath);
         return false;
     }
-    path_ = name.data();
-    setPending(path_);
     // mkstemp makes the file private; an archive gets the usual permissions.
     mode_t mask = umask(0);
     umask(mask);
@@ -78,7 +118,7 @@ bool TempOutput::create(const std::string& finalPath, std::string& error) {
     return true;
 }
 
-bool TempOutput::commit(std::string& error) {
+bool TempOutput::finishWriting(std::string& error) {
     if (file_ == nullptr) {
         error = "archive not open";
         return false;
@@ -90,12 +130,21 @@ bool TempOutput::commit(std::string& error) {
         discard();
         return false;
     }
+    return true;
+}
+
+bool TempOutput::moveIntoPlace(std::string& error) {
+    if (file_ != nullptr || path_.empty()) {
+        error = "archive not complete";
+        return false;
+    }
     if (std::rename(path_.c_str(), finalPath_.c_str()) != 0) {
         error = systemError("cannot move the new archive to", finalPath_);
         discard();
         return false;
     }
-    setPending("");
+    removePending(pending_);
+    pending_ = nullptr;
     path_.clear();
     return true;
 }
@@ -107,9 +156,10 @@ void TempOutput::discard() {
     }
     if (!path_.empty()) {
         unlink(path_.c_str());
-        setPending("");
         path_.clear();
     }
+    removePending(pending_);
+    pending_ = nullptr;
 }
 
 }  // namespace zampack

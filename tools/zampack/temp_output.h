@@ -1,13 +1,17 @@
-// The file an archive is written to until it is complete: a new file with a
-// unique name next to the archive, created exclusively, so that nothing that
-// already exists is opened, truncated or followed. `commit` moves it into
-// place; a run that fails, and a run ended by an interrupt, hang-up or
-// termination signal, removes it.
+// A file an archive (or one volume of it) is written to until it is
+// complete: a new file with a unique name next to its final name, created
+// exclusively, so that nothing that already exists is opened, truncated or
+// followed. `finishWriting` closes it and `moveIntoPlace` gives it its final
+// name, the latter only once every volume of a set is complete; a run that
+// fails, and a run ended by an interrupt, hang-up or termination signal,
+// removes every such file that is still pending.
 #pragma once
 #include <cstdio>
 #include <string>
 
 namespace zampack {
+
+struct PendingFile;
 
 class TempOutput {
 public:
@@ -20,14 +24,18 @@ public:
     bool create(const std::string& finalPath, std::string& error);
     FILE* file() const { return file_; }
     const std::string& path() const { return path_; }
-    // Closes the file and renames it to the final name.
-    bool commit(std::string& error);
+    const std::string& finalPath() const { return finalPath_; }
+    // Closes the file; it stays pending under its temporary name.
+    bool finishWriting(std::string& error);
+    // Renames the closed file to its final name.
+    bool moveIntoPlace(std::string& error);
     void discard();
 
 private:
     std::string finalPath_;
     std::string path_;
     FILE* file_ = nullptr;
+    PendingFile* pending_ = nullptr;
 };
 
 }  // namespace zampack

@@ -8,6 +8,8 @@
 #include "platform/terminal.h"
 #include "files/file_names.h"
 #include "text/char_conv.h"
+#include "text/narrow_string.h"
+#include "text/wide_string.h"
 
 namespace {
 
@@ -103,6 +105,28 @@ bool ConsoleInterface::askPassword(PasswordPurpose, const char* fileName, Passwo
     // Typed without echo; the answer goes straight into the run's password.
     if (!readHiddenLine(prompt, password.buffer(), Password::kCapacity)) password.wipe();
     return !password.empty();
+}
+
+bool ConsoleInterface::askNextVolume(NameBuffer& volumeName) {
+    if (!interactive_) return false;
+    char shown[2048];
+    ansiToTerminal(volumeName, shown, sizeof shown);
+    for (;;) {
+        std::fprintf(stderr, "The next volume is needed: %s\nPath of the volume (empty line cancels): ", shown);
+        std::fflush(stderr);
+        char reply[1024];
+        if (!readLine(reply, sizeof reply) || reply[0] == 0) return false;
+        // Typed in UTF-8; the name travels in the ANSI code page, which must
+        // hold every character of it.
+        WideChar wide[1024], back[1024];
+        char narrow[1024];
+        utf8ToWide(reply, wide, 1024);
+        if (wideToAnsi(wide, narrow, sizeof narrow) && ansiToWide(narrow, back, 1024) && wideCompare(back, wide) == 0) {
+            copyLimited(volumeName, narrow, sizeof volumeName);
+            return true;
+        }
+        std::fprintf(stderr, "%s cannot be opened by this name; move or rename the volume\n", reply);
+    }
 }
 
 ReplaceResult ConsoleInterface::askReplace(NameBuffer& fileName, uint32_t newSize, uint32_t) {

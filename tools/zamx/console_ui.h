@@ -19,6 +19,9 @@ public:
     void logError(const char* line) override;
     void stopOnFatalError() override;
     bool askPassword(PasswordPurpose purpose, const char* fileName, Password& out) override;
+    // On a terminal: the path of the volume, an empty line cancels. Without
+    // one the volume counts as absent.
+    bool askNextVolume(NameBuffer& volumeName) override;
     ReplaceResult askReplace(NameBuffer& fileName, uint32_t newSize, uint32_t newDosTime) override;
 
     int errorCount() const { return errorCount_; }

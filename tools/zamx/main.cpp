@@ -1,9 +1,11 @@
 // zamx: extracts an archive (plain or attached to a module) on the command
 // line with the module's own extraction code.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/exit_code.h"
 #include "common/messages.h"
@@ -17,6 +19,23 @@
 namespace {
 
 const int kUsageExitCode = 2;
+
+// An interrupt, hang-up or termination asks the run to stop, as Cancel does
+// in the module: the next check ends it with 255 and removes the file being
+// written; a question waiting on the terminal is answered "no". A second
+// signal ends the process at once.
+void requestStop(int) { gProcess.runState = StopRequested; }
+
+void stopOnSignals() {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = requestStop;
+        action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a read from the terminal returns
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}
 
 int usage(const char* problem) {
     if (problem != nullptr) std::fprintf(stderr, "zamx: %s\n", problem);
@@ -72,6 +91,7 @@ int main(int argc, char** argv) {
         return usage("argument too long");
 
     buildLeadByteTable();
+    stopOnSignals();
     ConsoleInterface console(overwrite, isatty(0) != 0);
     setUserInterface(&console);
 
@@ -119,5 +139,8 @@ int main(int argc, char** argv) {
     }
 
     extractWithSettings(settings);
+    // A stop asked for by a signal while a question waited ends like one
+    // noticed during extraction.
+    if (gProcess.runState != Running) return ExitUserBreak;
     return gProcess.exit.exitCode;
 }

@@ -242,6 +242,14 @@ bool platformIsDevice(FileHandle f) {
     return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
+bool platformFileIdentity(FileHandle f, uint64_t* device, uint64_t* index) {
+    struct stat st;
+    if (f == kInvalidFile || fstat(static_cast<int>(f), &st) != 0) return false;
+    *device = static_cast<uint64_t>(st.st_dev);
+    *index = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 FileHandle platformStandardHandle(int which) { return which >= 0 && which <= 2 ? which : kInvalidFile; }
 
 bool platformDeleteFile(const char* name, const WideChar* wideName) {

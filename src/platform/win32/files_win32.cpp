@@ -102,6 +102,14 @@ bool platformIsDevice(FileHandle f) {
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+bool platformFileIdentity(FileHandle f, uint64_t* device, uint64_t* index) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(sys(f), &info)) return false;
+    *device = info.dwVolumeSerialNumber;
+    *index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
 FileHandle platformStandardHandle(int which) {
     DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
     HANDLE h = GetStdHandle(id);
