@@ -25,6 +25,7 @@ constexpr uint64_t kMaxModuleSize = 0x7FFF0;
 struct WriteSettings {
     int level = 0;             // 0 = store, 1..5 = compress
     int filter = FilterAuto;
+    PpmSettings ppm;           // --ppm; the solid flag below goes with it
     bool solid = false;
     std::string sfxModule;     // empty: a plain archive
     bool hasComment = false;

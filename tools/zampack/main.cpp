@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     zampack::WriteSettings settings;
     settings.level = options.level;
     settings.filter = options.filter;
+    settings.ppm = options.ppm;
     settings.solid = options.solid;
     settings.sfxModule = options.sfxModule;
     settings.log = options.quiet ? nullptr : stdout;
