@@ -79,7 +79,16 @@ struct Reference {
 
 void loadReference() {
     const char* path = "/usr/lib/python3/dist-packages/_ppmd.abi3.so";
-    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void* lib = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+    if (lib == nullptr) {
+        // The extension refers to one data symbol of the interpreter's
+        // library; with that library loaded first its C code loads (no
+        // interpreter is started, none of its Python entry points is called).
+        for (const char* python : {"libpython3.so", "libpython3.13.so.1.0", "libpython3.12.so.1.0",
+                                   "libpython3.11.so.1.0"})
+            if (dlopen(python, RTLD_LAZY | RTLD_GLOBAL) != nullptr) break;
+        lib = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+    }
     if (lib == nullptr) {
         ref.why = std::string("cannot load ") + path + " (python3-ppmd): " + dlerror();
         return;

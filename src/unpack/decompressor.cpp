@@ -364,9 +364,19 @@ Decompressor::StepResult Decompressor::decodePpm() {
         blockType_ = BlockLz;
         return StepEnd;
     };
-    int c = ppm_.ppmDecodeByte();
-    if (c < 0) return fail();
-    if (c == ppmEscape_) {
+    // Literals go straight on until the main loop has something to do: a
+    // refill, a flush, or an escape sequence (handled one at a time).
+    int c;
+    for (;;) {
+        c = ppm_.ppmDecodeByte();
+        if (c < 0) return fail();
+        if (c == ppmEscape_) break;
+        window_[writePos_] = uint8_t(c);
+        writePos_ = (writePos_ + 1) & kWindowMask;
+        if (in_.bytePos > readBorder_) return StepContinue;
+        if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) < kWindowMargin) return StepContinue;
+    }
+    {
         int n = ppm_.ppmDecodeByte();
         switch (n) {
             case 0:

@@ -184,11 +184,11 @@ public:
         if (s == nullptr) return -1;
         int k = 0;
         sum = 0;
-        for (uint32_t i = 0; i < n; i++, s += kStateSize) {
-            if (symbolMask[s[0]] != maskStamp) {
-                list[k++] = s;
-                sum += s[1];
-            }
+        for (uint32_t i = 0; i < n; i++, s += kStateSize) {  // without branches: the masks are unpredictable
+            const uint32_t keep = symbolMask[s[0]] != maskStamp ? 1 : 0;
+            list[k] = s;
+            k += int(keep);
+            sum += s[1] & (0u - keep);
         }
         return k;
     }
