@@ -23,7 +23,7 @@ done
 # Damage inside the PPM data of docs/licenses.txt (non-solid): its packed
 # bytes follow its head, which ends with its name.
 cp "$KX_WORK/setup-ppm.exe" "$KX_WORK/damaged.exe"
-offset=$(grep -obUa "docs/licenses.txt" "$KX_WORK/damaged.exe" | head -n 1 | cut -d: -f1)
+offset=$(grep -obUa "licenses.txt" "$KX_WORK/damaged.exe" | head -n 1 | cut -d: -f1)
 [ -n "$offset" ] || kx_die "the head of licenses.txt was not found in the installer"
 printf 'XXXXXXXX' | dd of="$KX_WORK/damaged.exe" bs=1 seek=$((offset + 2000)) conv=notrunc 2>/dev/null
 dest="$KX_WORK/out damaged"
