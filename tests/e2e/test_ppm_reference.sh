@@ -1,7 +1,7 @@
 #!/bin/sh
 # Our PPM context model against the published PPMd variant H (python3-ppmd's
 # Ppmd7Encoder): the helper ppm_reference_coder drives our model with the
-# reference's range coder (7z style), so the two outputs must be identical
+# reference's range coder (a 64-bit low with carry), so the two outputs must be identical
 # byte for byte. What is compared: the model alone on raw bytes (no block
 # header, no escape sequences of our stream), for several orders, memory
 # sizes (given in bytes to both; ours maps M MiB to M * 2^20 bytes and lays

@@ -1,5 +1,5 @@
 // Drives the PPM context model with the range coder of the published PPMd
-// variant H reference coder (7z style: 64-bit low with carry, a leading
+// variant H reference coder (a 64-bit low with carry, a leading
 // zero byte, five flush bytes), so that its output can be compared byte for
 // byte with the reference implementation's encoder.
 //
