@@ -21,27 +21,20 @@
 #include "crypt/crc32.h"
 #include "ppm_block_writer.h"
 #include "unpack/decompressor.h"
+#include "bench_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using benchsupport::MemoryIO;
+using benchsupport::readFile;
+using benchsupport::toolSize;
 
 struct TextFile {
     std::string name, path;
     Bytes data;
 };
 std::vector<TextFile> texts;
-
-Bytes readFile(const std::string& path) {
-    Bytes out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return out;
-}
 
 // ---- the reference decoder, through the C symbols of _ppmd.abi3.so
 struct ByteIn {
@@ -140,23 +133,6 @@ bool referenceEncode(const TextFile& f, int order, uint32_t memory, Bytes& out) 
 }
 
 // ---- ours
-class MemoryIO : public UnpackIO {
-public:
-    const Bytes* input = nullptr;
-    size_t pos = 0;
-    Bytes output;
-    bool keep = false;
-    int readPacked(uint8_t* buffer, int count) override {
-        size_t n = std::min(size_t(count), input->size() - pos);
-        if (n > 0) std::memcpy(buffer, input->data() + pos, n);
-        pos += n;
-        return int(n);
-    }
-    void writeUnpacked(const uint8_t* data, size_t size) override {
-        if (keep) output.insert(output.end(), data, data + size);
-    }
-};
-
 Bytes ourStream(const Bytes& data, int order, int mib) {
     ppmenc::PpmStreamState state;
     Bytes out;
@@ -197,17 +173,6 @@ void BM_DecodePpmReference(benchmark::State& state, const Case* c) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->file->data.size()));
     state.counters["ratio"] = double(c->reference.size()) / double(c->file->data.size());
-}
-
-// Packed size of a system tool's output (0 if it is missing).
-size_t toolSize(const std::string& command, const std::string& path) {
-    std::string line = command + " < '" + path + "' | wc -c";
-    FILE* p = popen(line.c_str(), "r");
-    if (p == nullptr) return 0;
-    unsigned long long n = 0;
-    if (std::fscanf(p, "%llu", &n) != 1) n = 0;
-    pclose(p);
-    return size_t(n);
 }
 
 size_t zampackSize(const TextFile& f, CompressOptions o) {

@@ -22,26 +22,10 @@ constexpr uint32_t kStateSize = 6;
 constexpr uint32_t kMaxFreq = 124;
 constexpr int kMaxOrder = 64;
 
-// Records, read and written bytewise (their fields are not aligned).
+// Records:
 //   state:   [0] symbol, [1] freq, [2..5] child
 //   context: [0..1] stateCount, [2..3] totalFreq, [4..7] states,
 //            [8..11] parent; with one state, that state is bytes 2..7.
-inline uint32_t load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void store16(uint8_t* p, uint32_t v) {
-    uint16_t x = uint16_t(v);
-    std::memcpy(p, &x, 2);
-}
-inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 inline uint32_t stateChild(const uint8_t* s) { return load32(s + 2); }
 inline void setStateChild(uint8_t* s, uint32_t v) { store32(s + 2, v); }
 inline uint32_t stateCount(const uint8_t* c) { return load16(c); }

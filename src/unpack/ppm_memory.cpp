@@ -9,19 +9,6 @@ namespace {
 // Work-list node of the merge, inside a free block: mark, unit count, links.
 constexpr uint16_t kFreeMark = 0xFFFF;
 
-inline uint16_t get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 }  // namespace
 
 bool PpmMemory::startBytes(uint32_t bytes) {
@@ -114,17 +101,17 @@ void PpmMemory::mergeFreeBlocks() {
     // is 0, so no block ever merges with it.
     const uint32_t head = size_;
     uint8_t* const h = heap_;
-    auto next = [h](uint32_t b) { return get32(h + b + 4); };
-    auto prev = [h](uint32_t b) { return get32(h + b + 8); };
-    auto setNext = [h](uint32_t b, uint32_t v) { put32(h + b + 4, v); };
-    auto setPrev = [h](uint32_t b, uint32_t v) { put32(h + b + 8, v); };
+    auto next = [h](uint32_t b) { return load32(h + b + 4); };
+    auto prev = [h](uint32_t b) { return load32(h + b + 8); };
+    auto setNext = [h](uint32_t b, uint32_t v) { store32(h + b + 4, v); };
+    auto setPrev = [h](uint32_t b, uint32_t v) { store32(h + b + 8, v); };
     auto unlink = [&](uint32_t b) {
         setNext(prev(b), next(b));
         setPrev(next(b), prev(b));
     };
 
     if (lowUnit != highUnit) h[lowUnit] = 0;
-    put16(h + head, 0);
+    store16(h + head, 0);
     setNext(head, head);
     setPrev(head, head);
     for (int c = 0; c < kSizeClasses; c++) {
@@ -135,26 +122,26 @@ void PpmMemory::mergeFreeBlocks() {
             setPrev(b, head);
             setPrev(first, b);
             setNext(head, b);
-            put16(h + b, kFreeMark);
-            put16(h + b + 2, kClasses.units[c]);
+            store16(h + b, kFreeMark);
+            store16(h + b + 2, kClasses.units[c]);
         }
     }
     for (uint32_t b = next(head); b != head; b = next(b)) {
-        uint32_t n = get16(h + b + 2);
+        uint32_t n = load16(h + b + 2);
         for (;;) {
             uint32_t after = b + kUnitSize * n;
-            if (get16(h + after) != kFreeMark) break;
-            uint32_t more = get16(h + after + 2);
+            if (load16(h + after) != kFreeMark) break;
+            uint32_t more = load16(h + after + 2);
             if (n + more >= 0x10000) break;
             unlink(after);
             n += more;
-            put16(h + b + 2, uint16_t(n));
+            store16(h + b + 2, uint16_t(n));
         }
     }
     while (next(head) != head) {
         uint32_t b = next(head);
         unlink(b);
-        uint32_t n = get16(h + b + 2);
+        uint32_t n = load16(h + b + 2);
         for (; n > 128; n -= 128, b += 128 * kUnitSize) push(b, kSizeClasses - 1);
         int c = kClasses.toClass[n - 1];
         if (kClasses.units[c] != n) {

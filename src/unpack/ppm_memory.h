@@ -11,6 +11,23 @@
 
 namespace ppm {
 
+// Fields inside the heap, read and written bytewise (they are not aligned).
+inline uint32_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store16(uint8_t* p, uint32_t v) {
+    uint16_t x = uint16_t(v);
+    std::memcpy(p, &x, 2);
+}
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
 constexpr uint32_t kUnitSize = 12;
 constexpr int kSizeClasses = 38;
 

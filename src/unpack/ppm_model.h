@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "unpack/ppm_context_model.h"
+#include "unpack/ppm_range_coder.h"
 
 // What the PPM coder needs of the decoder's input: the next packed byte,
 // with the buffer refilled as for the LZ coder.
@@ -34,11 +35,7 @@ public:
 
 private:
     void normalise() {
-        for (;;) {
-            if ((low_ ^ (low_ + range_)) >= (1u << 24)) {
-                if (range_ >= (1u << 15)) return;
-                range_ = (0u - low_) & 0x7FFF;
-            }
+        while (ppm::rangeShiftDue(low_, range_)) {
             code_ = (code_ << 8) | input_->nextByte();
             range_ <<= 8;
             low_ <<= 8;

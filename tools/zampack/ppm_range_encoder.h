@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "unpack/ppm_range_coder.h"
+
 namespace ppmenc {
 
 class PpmRangeEncoder {
@@ -38,11 +40,7 @@ public:
 
 private:
     void normalise() {
-        for (;;) {
-            if ((low_ ^ (low_ + range_)) >= (1u << 24)) {
-                if (range_ >= (1u << 15)) return;
-                range_ = (0u - low_) & 0x7FFF;
-            }
+        while (ppm::rangeShiftDue(low_, range_)) {
             out_.push_back(uint8_t(low_ >> 24));
             range_ <<= 8;
             low_ <<= 8;
