@@ -23,6 +23,12 @@ bool PpmModel::ppmStart(PpmInput& input, int32_t& escape) {
             model_.memory.freeMemory();
             return false;
         }
+#ifdef KX_FUZZ_BUILD
+        // Fuzz builds only: the sanitizer poisons every page of an
+        // allocation, which would make each run cost its 256 MiB; random
+        // data needs no more than a few MiB of model to reach every path.
+        if (mib > 4) mib = 4;
+#endif
         if (!model_.memory.startMemory(mib)) outOfMemory();
         model_.initModel(order);
     }
