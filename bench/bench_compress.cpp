@@ -13,8 +13,12 @@
 
 #include "compressor.h"
 #include "unpack/decompressor.h"
+#include "bench_support.h"
 
 namespace {
+
+using benchsupport::MemoryIO;
+using benchsupport::toolSize;
 
 struct CorpusFile {
     std::string name, path;
@@ -52,41 +56,15 @@ size_t packedSize(const CorpusFile& f, int level, std::vector<uint8_t>* packed =
     return out.size();
 }
 
-// Size of a system tool's output for the file (0 if the tool is missing).
-size_t toolSize(const std::string& command, const std::string& path) {
-    std::string line = command + " < '" + path + "' | wc -c";
-    FILE* p = popen(line.c_str(), "r");
-    if (p == nullptr) return 0;
-    unsigned long long n = 0;
-    if (std::fscanf(p, "%llu", &n) != 1) n = 0;
-    pclose(p);
-    return size_t(n);
-}
-
-class MemoryIO : public UnpackIO {
-public:
-    explicit MemoryIO(const std::vector<uint8_t>& in) : in_(in) {}
-    int readPacked(uint8_t* b, int count) override {
-        size_t n = std::min(size_t(count), in_.size() - pos_);
-        std::memcpy(b, in_.data() + pos_, n);
-        pos_ += n;
-        return int(n);
-    }
-    void writeUnpacked(const uint8_t* d, size_t n) override { out.insert(out.end(), d, d + n); }
-    std::vector<uint8_t> out;
-
-private:
-    const std::vector<uint8_t>& in_;
-    size_t pos_ = 0;
-};
-
 bool decodesBack(const CorpusFile& f, const std::vector<uint8_t>& packed) {
-    MemoryIO io(packed);
+    MemoryIO io;
+    io.input = &packed;
+    io.keep = true;
     Decompressor d(&io);
     if (!d.allocateWindow()) return false;
     d.setUnpackedSize(f.data.size());
     d.decompress(29, false);
-    return io.out == f.data;
+    return io.output == f.data;
 }
 
 void BM_Compress(benchmark::State& state) {

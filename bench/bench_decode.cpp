@@ -19,8 +19,12 @@
 #include "compressor.h"
 #include "crypt/crc32.h"
 #include "unpack/decompressor.h"
+#include "bench_support.h"
 
 namespace {
+
+using benchsupport::MemoryIO;
+using benchsupport::readFile;
 
 struct Input {
     std::string name;
@@ -30,18 +34,6 @@ struct Input {
 };
 
 std::vector<Input> inputs;
-
-std::vector<uint8_t> readFile(const std::string& path, size_t limit = size_t(-1)) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while (out.size() < limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    if (out.size() > limit) out.resize(limit);
-    return out;
-}
 
 std::vector<std::string> listFolder(const std::string& dir) {
     std::vector<std::string> names;
@@ -70,25 +62,6 @@ void loadInputs() {
     inputs.push_back(std::move(text));
     inputs.push_back(Input{"x86-64.elf", readFile("/usr/bin/cmake", 4 << 20), {}, {}});
 }
-
-class MemoryIO : public UnpackIO {
-public:
-    const std::vector<uint8_t>* input = nullptr;
-    size_t pos = 0;
-    size_t written = 0;
-    uint32_t crc = 0xFFFFFFFFu;
-    bool checkCrc = false;
-    int readPacked(uint8_t* buffer, int count) override {
-        size_t n = std::min(size_t(count), input->size() - pos);
-        if (n > 0) std::memcpy(buffer, input->data() + pos, n);
-        pos += n;
-        return int(n);
-    }
-    void writeUnpacked(const uint8_t* data, size_t size) override {
-        if (checkCrc) crc = crc32Update(crc, data, size);
-        written += size;
-    }
-};
 
 bool pack(Input& in) {
     Compressor c(CompressOptions{5, FilterAuto});

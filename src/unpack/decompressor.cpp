@@ -73,6 +73,7 @@ bool Decompressor::allocateWindow() {
 size_t Decompressor::memoryInUse() const {
     size_t total = sizeof(*this) + kInputBufferSize + kBitReaderSlack;
     if (window_ != nullptr) total += kWindowSize;
+    total += ppm_.memoryInUse();
     if (filters_.machineReady())
         total += kFilterMemorySize + 4 + kFilterCodeBufferSize + kBitReaderSlack + kFilterRecordBufferSize +
                  kBitReaderSlack;
@@ -357,37 +358,52 @@ Decompressor::StepResult Decompressor::decodeLz() {
 }
 
 Decompressor::StepResult Decompressor::decodePpm() {
-    int c = ppm_.ppmDecodeByte();
-    if (c < 0) {
+    // Every -1 of the model, also inside an escape sequence, leaves it
+    // mid-symbol: it restarts small, so that a later block or solid file
+    // meets a valid model, and the stream goes back to LZ.
+    auto fail = [this]() {
         ppm_.ppmReset();
         blockType_ = BlockLz;
         return StepEnd;
+    };
+    // Literals go straight on until the main loop has something to do: a
+    // refill, a flush, or an escape sequence (handled one at a time).
+    int c;
+    for (;;) {
+        c = ppm_.ppmDecodeByte();
+        if (c < 0) return fail();
+        if (c == ppmEscape_) break;
+        window_[writePos_] = uint8_t(c);
+        writePos_ = (writePos_ + 1) & kWindowMask;
+        if (in_.bytePos > readBorder_) return StepContinue;
+        if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) < kWindowMargin) return StepContinue;
     }
-    if (c == ppmEscape_) {
+    {
         int n = ppm_.ppmDecodeByte();
         switch (n) {
             case 0:
                 return readCodeTables() ? StepContinue : StepEnd;
             case 2:
-            case -1:
                 return StepEnd;
+            case -1:
+                return fail();
             case 3:
                 return readFilterRecordPpm() ? StepContinue : StepEnd;
             case 4: {
                 uint32_t distance = 0;
                 for (int i = 0; i < 3; i++) {
                     int b = ppm_.ppmDecodeByte();
-                    if (b < 0) return StepEnd;
+                    if (b < 0) return fail();
                     distance = distance << 8 | uint32_t(b);
                 }
                 int b = ppm_.ppmDecodeByte();
-                if (b < 0) return StepEnd;
+                if (b < 0) return fail();
                 copyMatchChecked(uint32_t(b) + 32, distance + 2);
                 return StepContinue;
             }
             case 5: {
                 int b = ppm_.ppmDecodeByte();
-                if (b < 0) return StepEnd;
+                if (b < 0) return fail();
                 copyMatchChecked(uint32_t(b) + 4, 1);
                 return StepContinue;
             }
@@ -445,25 +461,30 @@ bool Decompressor::readFilterRecord() {
 }
 
 bool Decompressor::readFilterRecordPpm() {
+    auto fail = [this]() {  // as in decodePpm: the model restarts small
+        ppm_.ppmReset();
+        blockType_ = BlockLz;
+        return false;
+    };
     int first = ppm_.ppmDecodeByte();
-    if (first < 0) return false;
+    if (first < 0) return fail();
     uint32_t length = (uint32_t(first) & 7) + 1;
     if (length == 7) {
         int b = ppm_.ppmDecodeByte();
-        if (b < 0) return false;
+        if (b < 0) return fail();
         length = uint32_t(b) + 7;
     } else if (length == 8) {
         int hi = ppm_.ppmDecodeByte();
-        if (hi < 0) return false;
+        if (hi < 0) return fail();
         int lo = ppm_.ppmDecodeByte();
-        if (lo < 0) return false;
+        if (lo < 0) return fail();
         length = uint32_t(hi) << 8 | uint32_t(lo);
     }
     GrowArray<uint8_t> record;
     record.setSize(length);
     for (uint32_t i = 0; i < length; i++) {
         int b = ppm_.ppmDecodeByte();
-        if (b < 0) return false;
+        if (b < 0) return fail();
         record[i] = uint8_t(b);
     }
     return filters_.addFilter(uint8_t(first), record.data(), length, writePos_, flushedPos_);

@@ -302,13 +302,13 @@ TEST(LzOutput, ReadErrorEndsTheFileWithoutOutput) {
 
 // PPM blocks are not decoded yet: a block header that asks for one ends
 // the file after what came before it.
-TEST(LzOutput, PpmBlockHeaderEndsTheFileCleanly) {
+TEST(LzOutput, PpmBlockHeaderThatCannotStartEndsTheFileCleanly) {
     LzStreamBuilder b;
     b.literals({'a', 'b', 'c'});
     b.main(256);
     b.w.put(1, 1);  // new tables follow
     b.w.align();
-    b.w.putBytes({0xA5, 0x07, 0x12, 0x34, 0x56, 0x78});  // a PPM header and some bytes
+    b.w.putBytes({0xA0, 0x07, 0x12, 0x34, 0x56, 0x78});  // a PPM header of order 1 and some bytes
     b.literal('x');  // never reached
     std::vector<uint8_t> out = decodeStream(b.finish(), 4);
     EXPECT_EQ(out, (std::vector<uint8_t>{'a', 'b', 'c'}));

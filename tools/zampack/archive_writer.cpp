@@ -82,6 +82,8 @@ ArchiveWriter::ArchiveWriter(const WriteSettings& settings)
         CompressOptions options;
         options.level = settings_.level;
         options.filter = settings_.filter;
+        options.ppm = settings_.ppm;
+        options.ppm.solid = settings_.solid;
         compressor_.reset(new Compressor(options));
     }
 }

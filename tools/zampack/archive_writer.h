@@ -27,6 +27,7 @@ namespace zampack {
 struct WriteSettings {
     int level = 0;             // 0 = store, 1..5 = compress
     int filter = FilterAuto;
+    PpmSettings ppm;           // --ppm; the solid flag below goes with it
     bool solid = false;
     std::string sfxModule;     // empty: a plain archive
     bool hasComment = false;

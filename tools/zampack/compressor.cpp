@@ -10,6 +10,7 @@
 #include "lz_optimal_parser.h"
 #include "lz_tables.h"
 #include "lz_token.h"
+#include "ppm_route.h"
 
 using namespace lzenc;
 
@@ -72,6 +73,29 @@ public:
     Choice choose(size_t pos, uint32_t maxLength) const;
     std::vector<uint8_t> filterRecord(const FilterBlock& block);
 };
+
+// The LZ state besides the history, as a fresh stream has it; a copy for
+// the PPM route's trials.
+struct LzSideCopy {
+    LzBlockWriter writer;
+    DistanceState distances;
+    int definitionOf[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    uint32_t definitions = 0;
+    uint32_t lastFilter = 0;
+    std::vector<uint32_t> oldFilterLengths;
+};
+
+namespace {
+template <class From, class To>
+void copyLzSide(const From& from, To& to) {
+    to.writer = from.writer;
+    to.distances = from.distances;
+    std::copy(from.definitionOf, from.definitionOf + 8, to.definitionOf);
+    to.definitions = from.definitions;
+    to.lastFilter = from.lastFilter;
+    to.oldFilterLengths = from.oldFilterLengths;
+}
+}  // namespace
 
 namespace {
 
@@ -215,9 +239,14 @@ Choice CompressorState::choose(size_t pos, uint32_t maxLength) const {
 Compressor::Compressor(const CompressOptions& options) : options_(options), state_(nullptr) {
     if (options_.level < 1) options_.level = 1;
     if (options_.level > 5) options_.level = 5;
+    if (options_.ppm.force || options_.level >= 4) ppm_ = new PpmRoute(options_.ppm, options_.filter);
 }
 
-Compressor::~Compressor() { delete state_; }
+Compressor::~Compressor() {
+    delete ppm_;
+    delete savedSide_;
+    delete state_;
+}
 
 namespace {
 
@@ -362,6 +391,7 @@ bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContin
         state_ = new CompressorState();
         state_->resetStream();
     }
+    if (ppm_ != nullptr && !lzOnly_) return ppm_->compressFile(*this, data, size, solidContinue, packed);
     CompressorState& st = *state_;
     const LevelSettings& lv = levels[options_.level - 1];
     st.matcher.setEffort(lv.chainDepth, lv.niceLength);
@@ -387,3 +417,33 @@ bool Compressor::compressFile(const uint8_t* data, size_t size, bool solidContin
     packed.insert(packed.end(), out.begin(), out.end());
     return true;
 }
+
+bool Compressor::compressLz(const uint8_t* data, size_t size, bool solidContinue, std::vector<uint8_t>& packed) {
+    lzOnly_ = true;
+    bool packedIt = compressFile(data, size, solidContinue, packed);
+    lzOnly_ = false;
+    return packedIt;
+}
+
+void Compressor::saveLzSide() {
+    if (savedSide_ == nullptr) savedSide_ = new LzSideCopy();
+    copyLzSide(*state_, *savedSide_);
+}
+
+void Compressor::restoreLzSide() { copyLzSide(*savedSide_, *state_); }
+
+void Compressor::resetLzSide() { copyLzSide(LzSideCopy(), *state_); }
+
+void Compressor::resetLzStream() { state_->resetStream(); }
+
+void Compressor::addLzHistory(const uint8_t* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        const size_t base = state_->matcher.append(data + done, size - done);
+        done += state_->matcher.size() - base;
+        state_->matcher.insertUpTo(state_->matcher.size());
+    }
+}
+
+const uint8_t* Compressor::lzTables() const { return state_->writer.currentLengths(); }
+
+void Compressor::forgetLzTables() { state_->writer.forgetTables(); }

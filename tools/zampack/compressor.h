@@ -6,14 +6,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "ppm_options.h"
+
 struct CompressOptions {
     int level;   // 1..5, increasing effort
     int filter;  // FilterChoice
+    PpmSettings ppm = {};  // forced, or tried beside LZ from level 4 on
 };
 
 enum FilterChoice { FilterAuto, FilterNone, FilterE8, FilterDelta, FilterRgb, FilterAudio };
 
 class CompressorState;
+class PpmRoute;
+struct LzSideCopy;
 
 class Compressor {
 public:
@@ -34,6 +39,24 @@ public:
                       std::vector<uint8_t>& packed);
 
 private:
+    // The LZ coder's part, for the PPM route (ppm_route.cpp): LZ alone on a
+    // file; its state besides the history saved, restored or reset; the
+    // history (the decoder's window) fed with bytes another coder sent; its
+    // current main-table code lengths (null when the decoder has none) and
+    // the news that the decoder has no LZ tables any more.
+    friend class PpmRoute;
+    bool compressLz(const uint8_t* data, size_t size, bool solidContinue, std::vector<uint8_t>& packed);
+    void saveLzSide();
+    void restoreLzSide();
+    void resetLzSide();
+    void resetLzStream();
+    void addLzHistory(const uint8_t* data, size_t size);
+    const uint8_t* lzTables() const;
+    void forgetLzTables();
+
     CompressOptions options_;
     CompressorState* state_;
+    LzSideCopy* savedSide_ = nullptr;
+    PpmRoute* ppm_ = nullptr;
+    bool lzOnly_ = false;
 };

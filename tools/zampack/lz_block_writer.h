@@ -23,6 +23,10 @@ public:
     void writeBlock(StreamBitWriter& out, std::vector<Token>& tokens,
                     const std::vector<std::vector<uint8_t>>& filterRecords, bool endOfFile);
 
+    // The decoder dropped its tables (a PPM block came between); the lengths
+    // it keeps for delta coding stay.
+    void forgetTables() { decoderHasTables_ = false; }
+
     // Code lengths of the tables in use (404 entries), or null before the first.
     const uint8_t* currentLengths() const { return decoderHasTables_ ? current_.lengths : nullptr; }
 

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     zampack::WriteSettings settings;
     settings.level = options.level;
     settings.filter = options.filter;
+    settings.ppm = options.ppm;
     settings.solid = options.solid;
     settings.sfxModule = options.sfxModule;
     settings.volumeSize = options.volumeSize;

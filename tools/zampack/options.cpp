@@ -107,6 +107,8 @@ const char* usageText() {
            "                    the first volume holds the module of --sfx, the next ones are named\n"
            "                    ARCHIVE.z00, .z01, ... (a self-extracting ARCHIVE.exe is followed by .z00)\n"
            "  --numbered        with -v: name the volumes NAME.part1.EXT, NAME.part2.zam, ...\n"
+           "  --ppm[=ORDER[:MiB]]  code every packed file by PPM (default order 8, up to 32 MiB);\n"
+           "                    from -m4 on zampack tries PPM beside LZ and keeps the smaller\n"
            "  -q                quiet: print errors only\n"
            "  -h, --help        show this text\n"
            "A folder is stored with its own name as the top folder; a file under its name.\n";
@@ -155,6 +157,10 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
         }
         if (arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5') {
             options.level = arg[2] - '0';
+            continue;
+        }
+        if (arg == "--ppm" || arg.compare(0, 6, "--ppm=") == 0) {
+            if (!parsePpmValue(arg.size() > 6 ? arg.substr(6) : "", options.ppm, error)) return ParseBad;
             continue;
         }
         std::string value;

@@ -12,6 +12,7 @@ struct Options {
     int level = 3;                // 0 = store, 1..5 = compress with increasing effort
     bool solid = false;           // -s
     int filter = FilterAuto;      // --filter=
+    PpmSettings ppm;              // --ppm[=ORDER[:MiB]]
     bool quiet = false;           // -q
     std::string commentFile;      // --comment FILE
     std::string sfxModule;        // --sfx MODULE
