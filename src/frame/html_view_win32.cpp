@@ -152,11 +152,27 @@ T* query(IUnknown* object, REFIID riid) {
     return static_cast<T*>(out);
 }
 
+// The HTML document class behind the browser: without it (a system whose
+// HTML engine is missing or switched off) the browser would only wait its
+// ten seconds for a document that never comes. Asked once.
+bool htmlEngineAvailable() {
+    static int state = -1;
+    if (state < 0) {
+        const CLSID documentClass = {0x25336920, 0x03F9, 0x11CF, {0x8F, 0xD0, 0x00, 0xAA, 0x00, 0x68, 0x6F, 0x13}};
+        IUnknown* document = nullptr;
+        state = SUCCEEDED(CoCreateInstance(documentClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                           reinterpret_cast<void**>(&document)));
+        if (document != nullptr) document->Release();
+    }
+    return state == 1;
+}
+
 bool supportsBrowser() {
     OSVERSIONINFOA version;
     version.dwOSVersionInfoSize = sizeof version;
-    if (!GetVersionExA(&version)) return true;
-    return version.dwPlatformId != VER_PLATFORM_WIN32_NT || version.dwMajorVersion >= 5;
+    if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion < 5)
+        return false;
+    return htmlEngineAvailable();
 }
 
 bool useUtf8() {

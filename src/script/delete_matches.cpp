@@ -11,15 +11,6 @@
 
 namespace {
 
-// A destination whose root is the whole of it, or nearly: a mask there
-// must not take folders with it.
-bool isRootLike(const char* folder) {
-    char root[1024];
-    getPathRoot(folder, root);
-    size_t length = std::strlen(folder);
-    return length < 4 || std::strlen(root) >= length;
-}
-
 // Moves a file that cannot go now out of the way, to go at the next restart.
 void renameForLater(const FindData& match) {
     char name[1024 + 16];
@@ -37,23 +28,30 @@ void deleteMatches(const char* value) {
     if (!staysInside(value)) return;
     char mask[1024];
     if (!platformCurrentFolder(mask, sizeof mask)) return;
-    bool rootLike = isRootLike(mask);
+    bool takeFolders = maskMayTakeFolders(mask, value);
     size_t length = std::strlen(mask);
     if (length > 0 && !isSeparator(*pointToLastChar(mask))) mask[length++] = '\\';
     if (length + std::strlen(value) >= sizeof mask) return;
     std::memcpy(mask + length, value, std::strlen(value) + 1);
 
-    bool wildcard = isWildcard(value, nullptr);
     FindFile find;
     find.setMask(mask);
     FindData match;
     while (find.next(match)) {
         setFileAttributes(match.name, match.wideName, kAttrNormal);
         if (match.isDirectory) {
-            if (rootLike && wildcard) break;
+            if (!takeFolders) break;
             platformDeleteTree(match.name);
         }
         if (fileExists(match.name, match.wideName) && !deleteByName(match.name, match.wideName))
             renameForLater(match);
     }
+}
+
+bool maskMayTakeFolders(const char* folder, const char* value) {
+    if (!isWildcard(value, nullptr)) return true;
+    char root[1024];
+    getPathRoot(folder, root);
+    size_t length = std::strlen(folder);
+    return length >= 4 && std::strlen(root) < length;
 }

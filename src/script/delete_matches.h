@@ -9,3 +9,8 @@
 #pragma once
 
 void deleteMatches(const char* value);
+
+// False when a mask (value with '*' or '?') in this destination folder must
+// not take folders along: the folder is a root ("C:\", "\\server\share\")
+// or shorter than four characters.
+bool maskMayTakeFolders(const char* folder, const char* value);

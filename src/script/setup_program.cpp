@@ -20,7 +20,9 @@ void splitCommandLine(char* line, char* name, char* parameters) {
         }
         if (*p == ' ') {
             *p = 0;
-            copyLimited(parameters, p + 1, 1024);
+            const char* rest = p + 1;
+            while (*rest == ' ') rest++;  // after a closing quote the blank is the quote's
+            copyLimited(parameters, rest, 1024);
             break;
         }
         if (p[1] == '/') {

@@ -49,7 +49,11 @@ void splitShortcutTarget(const char* parameter, char* target, char* arguments) {
         if (length >= kNameSize) length = kNameSize - 1;
         std::memcpy(target, parameter + 1, length);
         target[length] = 0;
-        if (close != nullptr) copyLimited(arguments, close + 1, 4096);
+        if (close != nullptr) {
+            const char* rest = close + 1;
+            while (*rest == ' ') rest++;
+            copyLimited(arguments, rest, 4096);
+        }
         return;
     }
     copyLimited(target, parameter, kNameSize);
