@@ -13,4 +13,6 @@
 const size_t kTextBlockLimit = 65531;
 
 // position: where the line after the command line starts. out is replaced.
-void readTextBlock(const char* position, HeapText& out);
+// Returns the number of script lines the block spans: its own, the skipped
+// '{' lines and the '}' line that ends it.
+int readTextBlock(const char* position, HeapText& out);

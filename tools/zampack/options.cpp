@@ -50,6 +50,10 @@ const char* usageText() {
            "  -m0..-m5          0 stores, 1..5 compress with increasing effort (default -m3)\n"
            "  -s                solid archive: one compressed stream over all files\n"
            "  --comment FILE    add FILE as the archive comment (UTF-8 or ANSI text)\n"
+           "  --script FILE     the same: the comment is the installer's setup script\n"
+           "  --check-script FILE\n"
+           "                    print how the module reads each line of a setup script,\n"
+           "                    flagging unknown keys and keys with stray blanks; makes no archive\n"
            "  --sfx MODULE      write MODULE first: the result is a self-extracting program\n"
            "  --filter=NAME     auto, none, e8, delta, rgb or audio\n"
            "  -q                quiet: print errors only\n"
@@ -85,12 +89,21 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
         }
         std::string value;
         int r;
-        if ((r = takeValue(arg, "--comment", argc, argv, i, value)) != 0) {
+        if ((r = takeValue(arg, "--comment", argc, argv, i, value)) != 0 ||
+            (r = takeValue(arg, "--script", argc, argv, i, value)) != 0) {
             if (r < 0 || value.empty()) {
-                error = "--comment needs a file name";
+                error = arg.compare(0, 8, "--script") == 0 ? "--script needs a file name" : "--comment needs a file name";
                 return ParseBad;
             }
             options.commentFile = value;
+            continue;
+        }
+        if ((r = takeValue(arg, "--check-script", argc, argv, i, value)) != 0) {
+            if (r < 0 || value.empty()) {
+                error = "--check-script needs a file name";
+                return ParseBad;
+            }
+            options.checkScriptFile = value;
             continue;
         }
         if ((r = takeValue(arg, "--sfx", argc, argv, i, value)) != 0) {
@@ -110,6 +123,13 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
         }
         error = "unknown option " + arg;
         return ParseBad;
+    }
+    if (!options.checkScriptFile.empty()) {
+        if (!positional.empty()) {
+            error = "--check-script takes no archive or files";
+            return ParseBad;
+        }
+        return ParseCheckScript;
     }
     if (positional.empty()) {
         error = "no archive name given";

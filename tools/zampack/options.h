@@ -12,13 +12,15 @@ struct Options {
     bool solid = false;           // -s
     int filter = FilterAuto;      // --filter=
     bool quiet = false;           // -q
-    std::string commentFile;      // --comment FILE
+    std::string commentFile;      // --comment FILE or --script FILE
+    std::string checkScriptFile;  // --check-script FILE
     std::string sfxModule;        // --sfx MODULE
     std::string archive;
     std::vector<std::string> inputs;
 };
 
-enum ParseResult { ParseOk, ParseHelp, ParseBad };
+// ParseCheckScript: only checkScriptFile is set; no archive is made.
+enum ParseResult { ParseOk, ParseHelp, ParseBad, ParseCheckScript };
 
 // Fills `options` from argv[1..argc-1]. ParseBad leaves the reason in `error`.
 ParseResult parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
