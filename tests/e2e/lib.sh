@@ -79,6 +79,17 @@ kx_start_display() {
     ) 9>"/tmp/kx-xvfb-$KX_DISPLAY_NUMBER.lock" || kx_die "the virtual display :$KX_DISPLAY_NUMBER did not start"
 }
 
+# Wine links the user's Desktop, Documents, ... to the home folder; the tests
+# make them plain folders of the prefix, so nothing a run writes there (a
+# shortcut on the desktop) reaches the home of whoever runs them.
+kx_unlink_user_folders() {
+    for f in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [ -L "$f" ]; then
+            rm -f "$f" && mkdir -p "$f"
+        fi
+    done
+}
+
 # The Wine prefix of this build folder, made once.
 kx_start_wine() {
     (
@@ -88,6 +99,7 @@ kx_start_wine() {
             # fd 9 closed: the wineserver started here outlives the lock.
             timeout 300 wineboot -i >"$KX_BUILD_DIR/wineboot.log" 2>&1 9>&- || exit 1
             timeout 120 wineserver -w 9>&-
+            kx_unlink_user_folders
             touch "$WINEPREFIX/.kx-ready"
         fi
     ) 9>"$KX_BUILD_DIR/wineprefix.lock" || kx_die "the Wine prefix could not be made (see $KX_BUILD_DIR/wineboot.log)"
@@ -125,6 +137,22 @@ kx_run() {
         wineserver -k 2>/dev/null
     fi
     return 0
+}
+
+# kx_run in the background cannot hand KX_RC back; keep it in a file.
+kx_run_bg() {
+    kx_run "$@"
+    echo "$KX_RC" >"$KX_WORK/rc"
+}
+# kx_wait_bg PID: waits for a kx_run_bg run and sets KX_RC.
+kx_wait_bg() {
+    wait "$1"
+    KX_RC=$(cat "$KX_WORK/rc")
+}
+
+# The Linux form of a Windows path of this prefix (C: is drive_c, Z: is /).
+kx_linuxpath() {
+    printf '%s' "$1" | sed -e "s|^[Cc]:|$WINEPREFIX/drive_c|" -e 's|^[Zz]:||' | tr '\\' '/'
 }
 
 # kx_expect_code EXPECTED WHAT: checks KX_RC of the last run.

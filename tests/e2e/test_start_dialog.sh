@@ -12,17 +12,6 @@ printf 'Welcome to the demo installer.\nPress Install to unpack the files.\n' >"
 kx_zampack -m3 --comment "$KX_WORK/comment.txt" --sfx "$KX_MODULE" "$KX_WORK/setup.exe" "$KX_WORK/tree"
 
 
-# kx_run in the background cannot hand KX_RC back; keep it in a file.
-kx_run_bg() {
-    kx_run "$@"
-    echo "$KX_RC" >"$KX_WORK/rc"
-}
-# kx_wait_bg PID: waits for a kx_run_bg run and sets KX_RC.
-kx_wait_bg() {
-    wait "$1"
-    KX_RC=$(cat "$KX_WORK/rc")
-}
-
 dest="$KX_WORK/installed"
 rm -f "$KX_WORK/rc"
 kx_run_bg "$KX_WORK/setup.exe" "-d$(kx_winpath "$dest")" &
@@ -126,17 +115,28 @@ kx_expect_code 3 "damaged run closed by the user"
 [ ! -e "$dest/tree/docs/manual.txt" ] || kx_fail "the damaged file was left in the destination"
 
 # Cancel while a large file is being written: the run stops with 255 and the
-# half-written file is removed. Stored data of 100 MB takes Wine a few
-# seconds, far longer than finding the window and pressing Escape.
+# half-written file is removed. Escape is pressed only once the file is on
+# disk and still short of its size, so the Cancel lands in the middle of it;
+# stored data of 200 MB takes Wine seconds.
+size=200000000
 mkdir -p "$KX_WORK/big"
-head -c 100000000 /dev/zero >"$KX_WORK/big/zeros.bin"
+head -c $size /dev/zero >"$KX_WORK/big/zeros.bin"
 kx_zampack -m0 --sfx "$KX_MODULE" "$KX_WORK/big.exe" "$KX_WORK/big"
 rm -rf "$KX_WORK/big"
 dest="$KX_WORK/cancelled during the run"
 kx_run_bg "$KX_WORK/big.exe" -s2 "-d$(kx_winpath "$dest")" &
 pid=$!
 if id=$(kx_wait_window "$title"); then
+    i=0
+    while [ $i -lt 600 ] && [ ! -s "$dest/big/zeros.bin" ]; do
+        sleep 0.05
+        i=$((i + 1))
+    done
+    written=$(stat -c %s "$dest/big/zeros.bin" 2>/dev/null || echo 0)
     kx_press "$id" Escape
+    if [ "$written" -eq 0 ] || [ "$written" -ge $size ]; then
+        kx_fail "Escape did not land in the middle of the file ($written of $size bytes written)"
+    fi
 else
     kx_fail "the start dialog did not appear"
 fi
