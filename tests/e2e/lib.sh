@@ -195,6 +195,14 @@ kx_zampack() {
     "$KX_BIN_DIR/zampack" -q "$@" || kx_die "zampack $* failed"
 }
 
+# kx_make_installer NAME [TREE]: the installer $KX_WORK/NAME.exe of TREE
+# (default $KX_WORK/tree) with the setup script read from standard input;
+# its lines get CR LF, as a Windows editor writes them.
+kx_make_installer() {
+    sed 's/$/\r/' >"$KX_WORK/$1.txt"
+    kx_zampack -m3 --script "$KX_WORK/$1.txt" --sfx "$KX_MODULE" "$KX_WORK/$1.exe" "${2:-$KX_WORK/tree}"
+}
+
 # A small tree of files with blanks, nesting, empty and binary content.
 kx_make_tree() {
     mkdir -p "$1/docs/deep folder" "$1/bin"
@@ -214,6 +222,21 @@ kx_wait_window() {
     i=0
     while [ $i -lt 300 ]; do
         id=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+
+# kx_wait_visible PATTERN: like kx_wait_window, for a window on screen.
+kx_wait_visible() {
+    i=0
+    while [ $i -lt 300 ]; do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
         if [ -n "$id" ]; then
             echo "$id"
             return 0

@@ -17,12 +17,6 @@ kx_make_tree "$KX_WORK/tree"
 cp "$helper" "$KX_WORK/tree/record_run.exe"
 export KX_RECORD="$(kx_winpath "$KX_WORK/record.txt")"
 
-# make_installer NAME: the installer NAME.exe with the script read from
-# standard input (its lines get CR LF).
-make_installer() {
-    sed 's/$/\r/' >"$KX_WORK/$1.txt"
-    kx_zampack -m3 --script "$KX_WORK/$1.txt" --sfx "$KX_MODULE" "$KX_WORK/$1.exe" "$KX_WORK/tree"
-}
 # link_holds FILE TEXT: the shell link holds TEXT (in ANSI or in UTF-16).
 link_holds() {
     python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); t = sys.argv[2]
@@ -36,7 +30,7 @@ recorded() {
 # TempMode: the files go to a new "ZamSFX<n>" folder under the temporary
 # folder, the Setup program runs from there and is waited for, and the
 # folder is gone when the installer ends.
-make_installer tempmode <<'SCRIPT'
+kx_make_installer tempmode <<'SCRIPT'
 TempMode
 Setup=tree\record_run.exe ?tree\docs\manual.txt
 SCRIPT
@@ -61,7 +55,7 @@ kx_expect_code 0 "TempMode with -sp"
 [ "$(recorded args)" = "/quiet /norestart" ] || kx_fail "-sp did not replace the parameters: [$(recorded args)]"
 
 # A declined TempMode question: 255, no Setup program, no folder left.
-make_installer asked <<'SCRIPT'
+kx_make_installer asked <<'SCRIPT'
 TempMode=Install the sample files?@Kestrix Question
 Setup=tree\record_run.exe
 SCRIPT
@@ -82,7 +76,7 @@ kx_expect_code 255 "TempMode question declined"
 
 # Presetup: runs before extraction and is waited for; a missing program
 # (neither "missing" nor "missing.exe") is skipped and the run goes on.
-make_installer presetup <<SCRIPT
+kx_make_installer presetup <<SCRIPT
 Presetup=missing
 Presetup="$(kx_winpath "$helper")" ?tree\\readme.txt
 SCRIPT
@@ -101,7 +95,7 @@ desktop=$(kx_linuxpath 'C:\users')/$wine_user/Desktop
 programs=$(kx_linuxpath 'C:\users')/$wine_user/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs
 rm -f "$desktop/Kestrix Readme.lnk" "$desktop/record_run.exe.lnk"
 rm -rf "$programs/Kestrix Test" "$programs/../Kestrix Escaped.lnk"
-make_installer shortcuts <<'SCRIPT'
+kx_make_installer shortcuts <<'SCRIPT'
 Shortcut=D, tree\readme.txt, , The sample readme, Kestrix Readme
 Shortcut=P, tree\record_run.exe -x, Kestrix Test, , , tree\record_run.exe
 Shortcut=P, tree\record_run.exe, ..\.., , Kestrix Escaped
@@ -134,7 +128,7 @@ dest="$KX_WORK/delete/dest"
 mkdir -p "$dest/sub"
 for f in old.tmp OLD2.TMP keep.txt sub/deep.tmp; do printf 'x' >"$dest/$f"; done
 printf 'beside\n' >"$KX_WORK/delete/beside.tmp"
-make_installer delete <<SCRIPT
+kx_make_installer delete <<SCRIPT
 Delete=*.tmp
 Delete=..\\beside.tmp
 Delete=..\\*.tmp
@@ -151,7 +145,7 @@ kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
 # remembered for the script's Path and proposed by the second run.
 reg_key='HKCU\Software\Kestrix SFX'
 wine reg delete "$reg_key" /f >/dev/null 2>&1
-make_installer saved <<'SCRIPT'
+kx_make_installer saved <<'SCRIPT'
 SavePath
 Path=Kestrix Saved Test
 SCRIPT

@@ -8,16 +8,9 @@ command -v xdotool >/dev/null 2>&1 || kx_skip "xdotool is not installed"
 
 kx_make_tree "$KX_WORK/tree"
 
-# make_installer NAME: the installer NAME.exe with the script read from
-# standard input (its lines get CR LF, as a Windows editor writes them).
-make_installer() {
-    sed 's/$/\r/' >"$KX_WORK/$1.txt"
-    kx_zampack -m3 --script "$KX_WORK/$1.txt" --sfx "$KX_MODULE" "$KX_WORK/$1.exe" "$KX_WORK/tree"
-}
-
 # Title and Text: the start dialog carries the script's title and shows its
 # text (as plain text: Wine runs here without its HTML engine).
-make_installer shown <<'SCRIPT'
+kx_make_installer shown <<'SCRIPT'
 Title=Kestrix Demo Setup
 Text
 {
@@ -41,7 +34,7 @@ kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
 
 # The license: declined ends the run with 255 before anything is extracted;
 # accepted goes on to the start dialog.
-make_installer licensed <<'SCRIPT'
+kx_make_installer licensed <<'SCRIPT'
 License=Kestrix Demo License
 {
 You may use these sample files for anything.
@@ -116,7 +109,7 @@ rm -rf "$KX_WORK/tree/big" "$KX_WORK/silent1" "$KX_WORK/silent2" "$KX_WORK/silen
 
 # Path: a relative folder from the current one, a folder below the
 # program-files folder; -d wins over both.
-make_installer relative <<'SCRIPT'
+kx_make_installer relative <<'SCRIPT'
 Path=.\from script
 SCRIPT
 kx_run "$KX_WORK/relative.exe" -s
@@ -129,7 +122,7 @@ kx_expect_same_tree "$KX_WORK/tree" "$KX_WORK/from switch/tree"
 [ ! -e "$KX_WORK/from script" ] || kx_fail "the run with -d went to the script's folder"
 program_files=$(kx_linuxpath 'C:\Program Files')
 rm -rf "$program_files/Kestrix Path Test"
-make_installer below <<'SCRIPT'
+kx_make_installer below <<'SCRIPT'
 Path=Kestrix Path Test
 SCRIPT
 kx_run "$KX_WORK/below.exe" -s
@@ -139,12 +132,11 @@ rm -rf "$program_files/Kestrix Path Test"
 
 # Overwrite over an existing file: 1 replaces it, 2 keeps it, both without
 # a question; 0 asks (answered Yes here).
-overwrite_case() {  # MODE SWITCH EXPECTED
+overwrite_case() {  # MODE: overwrite<MODE>.exe, and an old readme.txt in the destination
     dest="$KX_WORK/overwrite$1"
     mkdir -p "$dest/tree"
     printf 'old\n' >"$dest/tree/readme.txt"
-    printf 'Overwrite=%s\r\n' "$1" >"$KX_WORK/overwrite$1.txt"
-    kx_zampack -m3 --script "$KX_WORK/overwrite$1.txt" --sfx "$KX_MODULE" "$KX_WORK/overwrite$1.exe" "$KX_WORK/tree"
+    echo "Overwrite=$1" | kx_make_installer "overwrite$1"
 }
 overwrite_case 1
 kx_run "$KX_WORK/overwrite1.exe" -s "-d$(kx_winpath "$dest")"
