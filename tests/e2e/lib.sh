@@ -218,10 +218,14 @@ kx_make_tree() {
 }
 
 # xdotool helpers for the visible dialogs.
+# kx_wait_window PATTERN [XDOTOOL_SEARCH_OPTION...]: the id of the first
+# window whose name matches, waiting up to 30 seconds.
 kx_wait_window() {
+    pattern=$1
+    shift
     i=0
     while [ $i -lt 300 ]; do
-        id=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        id=$(xdotool search "$@" --name "$pattern" 2>/dev/null | head -n 1)
         if [ -n "$id" ]; then
             echo "$id"
             return 0
@@ -233,24 +237,30 @@ kx_wait_window() {
 }
 
 # kx_wait_visible PATTERN: like kx_wait_window, for a window on screen.
-kx_wait_visible() {
-    i=0
-    while [ $i -lt 300 ]; do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+kx_wait_visible() { kx_wait_window "$1" --onlyvisible; }
 
 # kx_press WINDOW KEY: focuses the window and presses KEY (xdotool key names).
 kx_press() {
     xdotool windowfocus --sync "$1" >/dev/null 2>&1
     xdotool key --clearmodifiers "$2"
+}
+
+# kx_run_answering PATTERN KEY SHOT PROGRAM [ARGS...]: runs PROGRAM, waits
+# for its window PATTERN, takes the screenshot SHOT (none when empty), presses
+# KEY there and waits for the end (KX_RC). A window that never comes fails.
+kx_run_answering() {
+    pattern=$1 key=$2 shot=$3
+    shift 3
+    kx_run_bg "$@" &
+    answering_pid=$!
+    if answering_id=$(kx_wait_window "$pattern"); then
+        sleep 1
+        [ -n "$shot" ] && kx_screenshot "$shot"
+        kx_press "$answering_id" "$key"
+    else
+        kx_fail "no window $pattern"
+    fi
+    kx_wait_bg "$answering_pid"
 }
 
 kx_screenshot() {

@@ -61,15 +61,7 @@ Setup=tree\record_run.exe
 SCRIPT
 temp_before=$(ls "$(dirname "$folder")" | grep -c '^ZamSFX')
 rm -f "$KX_WORK/record.txt"
-kx_run_bg "$KX_WORK/asked.exe" &
-pid=$!
-if box=$(kx_wait_window "^Kestrix Question$"); then
-    sleep 1
-    kx_press "$box" alt+n
-else
-    kx_fail "no TempMode question"
-fi
-kx_wait_bg "$pid"
+kx_run_answering "^Kestrix Question$" alt+n "" "$KX_WORK/asked.exe"
 kx_expect_code 255 "TempMode question declined"
 [ ! -f "$KX_WORK/record.txt" ] || kx_fail "the Setup program ran after the question was declined"
 [ "$(ls "$(dirname "$folder")" | grep -c '^ZamSFX')" -eq "$temp_before" ] || kx_fail "a ZamSFX folder was left"

@@ -19,16 +19,7 @@ This installer unpacks a few sample files.
 }
 SCRIPT
 dest="$KX_WORK/shown"
-kx_run_bg "$KX_WORK/shown.exe" "-d$(kx_winpath "$dest")" &
-pid=$!
-if id=$(kx_wait_window "^Kestrix Demo Setup$"); then
-    sleep 1
-    kx_screenshot script_title_and_text
-    kx_press "$id" Return
-else
-    kx_fail "no start dialog with the script's title"
-fi
-kx_wait_bg "$pid"
+kx_run_answering "^Kestrix Demo Setup$" Return script_title_and_text "$KX_WORK/shown.exe" "-d$(kx_winpath "$dest")"
 kx_expect_code 0 "Title and Text, Install pressed"
 kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
 
@@ -43,16 +34,7 @@ They come without any warranty.
 }
 SCRIPT
 dest="$KX_WORK/declined"
-kx_run_bg "$KX_WORK/licensed.exe" "-d$(kx_winpath "$dest")" &
-pid=$!
-if id=$(kx_wait_window "^Kestrix Demo License$"); then
-    sleep 1
-    kx_screenshot license_dialog
-    kx_press "$id" Escape
-else
-    kx_fail "no license dialog"
-fi
-kx_wait_bg "$pid"
+kx_run_answering "^Kestrix Demo License$" Escape license_dialog "$KX_WORK/licensed.exe" "-d$(kx_winpath "$dest")"
 kx_expect_code 255 "license declined"
 [ ! -e "$dest" ] || kx_fail "the destination was made although the license was declined"
 
@@ -148,15 +130,7 @@ kx_expect_code 0 "Overwrite=2"
 [ "$(cat "$dest/tree/readme.txt")" = "old" ] || kx_fail "Overwrite=2 replaced the existing file"
 kx_expect_same_tree "$KX_WORK/tree/docs" "$dest/tree/docs"
 overwrite_case 0
-kx_run_bg "$KX_WORK/overwrite0.exe" -s2 "-d$(kx_winpath "$dest")" &
-pid=$!
-if box=$(kx_wait_window "^Confirm file replace$"); then
-    sleep 1
-    kx_press "$box" alt+y
-else
-    kx_fail "Overwrite=0 asked no question"
-fi
-kx_wait_bg "$pid"
+kx_run_answering "^Confirm file replace$" alt+y "" "$KX_WORK/overwrite0.exe" -s2 "-d$(kx_winpath "$dest")"
 kx_expect_code 0 "Overwrite=0, answered Yes"
 cmp -s "$KX_WORK/tree/readme.txt" "$dest/tree/readme.txt" || kx_fail "Yes did not replace the file"
 
