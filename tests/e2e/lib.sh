@@ -115,6 +115,11 @@ kx_setup() {
     cd "$KX_WORK" || kx_die "cannot enter $KX_WORK"
     kx_start_display
     kx_start_wine
+    # One Wine session for the whole test: the server (and with it Wine's
+    # desktop process) stays up to 30 s after the last program ends, instead
+    # of 3 s. Starting them afresh before every run is slow on a busy machine,
+    # and a desktop that comes too late makes the module's dialog fail.
+    wineserver -p30 >/dev/null 2>&1
 }
 
 # The Windows form of a path on the Linux side (Wine's drive Z: is /).
