@@ -42,9 +42,20 @@ public:
         for (int i = 0; i < kScriptParameterCount; i++) touch(p.item[i]);
     }
     void deleteMatches(const char* value) override {
-        // What staysInside lets through has no way up or out.
-        if (staysInside(value) && (std::strstr(value, "..") == value || std::strchr(value, ':') != nullptr))
-            std::abort();
+        // What staysInside lets through has no way up or out: no root, no
+        // drive or stream, and no component that Windows, which drops a
+        // component's trailing dots and blanks, reads as "." or "..".
+        if (!staysInside(value)) return;
+        if (value[0] == '\\' || value[0] == '/' || std::strchr(value, ':') != nullptr) std::abort();
+        const char* start = value;
+        for (const char* p = value;; p++) {
+            if (*p != 0 && *p != '\\' && *p != '/') continue;
+            const char* end = p;
+            while (end > start && (end[-1] == '.' || end[-1] == ' ')) end--;
+            if (end == start) std::abort();
+            if (*p == 0) break;
+            start = p + 1;
+        }
     }
 
 private:
