@@ -7,10 +7,14 @@
 #include "common/exit_code.h"
 #include "common/user_interface.h"
 #include "frame/dialog_translation_win32.h"
+#include "frame/html_view_win32.h"
 #include "frame/launch_options.h"
 #include "frame/message_table.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
+#include "script/script_state.h"
+#include "script/setup_actions_win32.h"
+#include "script/temp_folder.h"
 #include "text/char_conv.h"
 
 HINSTANCE gModuleInstance = nullptr;
@@ -52,13 +56,6 @@ HMODULE loadSystemLibrary(const char* name) {
 
 }  // namespace
 
-void waitForProcess(HANDLE process) {
-    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
-        MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
-    }
-}
-
 // The main routine; never returns.
 [[noreturn]] static void runModule() {
     resetProcessState();
@@ -99,11 +96,16 @@ void waitForProcess(HANDLE process) {
         setExitCode(ExitFatal);
 
     gMainWindow = nullptr;
+    destroyView(gStartTextView);
+    destroyView(gLicenseTextView);
     if (richEdit1) FreeLibrary(richEdit1);
     if (richEdit2) FreeLibrary(richEdit2);
+    if (gScript.tempModeActive) removeTempFolder();
     wipeSecrets();
     gCommentText = nullptr;
     comment.reset();
+    freeHeapText(gScript.introText);
+    freeHeapText(gScript.licenseText);
     if (gModuleIcon) DestroyIcon(gModuleIcon);
     if (gSidebarBitmap) DeleteObject(gSidebarBitmap);
 

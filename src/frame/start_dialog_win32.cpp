@@ -18,10 +18,14 @@
 #include "files/disk_file.h"
 #include "files/path_names.h"
 #include "frame/dialog_translation_win32.h"
+#include "frame/html_view_win32.h"
 #include "frame/launch_options.h"
 #include "frame/start_dialog_win32.h"
 #include "platform/secure_wipe.h"
 #include "resources/resource_ids.h"
+#include "script/remembered_path.h"
+#include "script/script_state.h"
+#include "script/temp_folder.h"
 
 DialogFlags gDialogFlags;
 HWND gMainWindow = nullptr;
@@ -57,39 +61,16 @@ void replaceTextAreaByRichEdit(HWND window) {
     SendMessageA(rich, EM_EXLIMITTEXT, 0, 4194304);
 }
 
-// Shows text in the text area with Windows line ends.
-void showText(const char* text, size_t length) {
-    GrowArray<char> shown;
-    for (size_t i = 0; i < length && text[i] != 0; i++) {
-        char c = text[i];
-        if (c == '\r') continue;
-        if (c == '\n') shown.append("\r", 1);
-        shown.append(&c, 1);
-    }
-    shown.append("", 1);
-    SetWindowTextA(textArea(), shown.data());
-}
-
-// The default introduction as plain text: its markup reduced to line breaks
-// and list marks, since the text area shows no formatting.
+// The default introduction: the string-table entries, each after a blank.
 void showIntroduction() {
     GrowArray<char> intro;
     for (int id = MsgIntro1; id <= MsgIntro6; id++) {
         const char* part = loadText(id);
         intro.append(" ", 1);
-        while (*part) {
-            if (*part != '<') {
-                intro.append(part++, 1);
-                continue;
-            }
-            const char* end = strchr(part, '>');
-            if (!end) break;
-            if ((end - part == 3 && _strnicmp(part, "<br", 3) == 0)) intro.append("\n", 1);
-            if ((end - part == 3 && _strnicmp(part, "<li", 3) == 0)) intro.append("- ", 2);
-            part = end + 1;
-        }
+        intro.append(part, strlen(part));
     }
-    showText(intro.data(), intro.size());
+    intro.append("", 1);
+    showText(gStartTextView, textArea(), intro.data());
 }
 
 // Folder picker rooted at the desktop; true with the chosen folder in path.
@@ -158,14 +139,28 @@ void onInitDialog(HWND window) {
     readArchiveComment(gModuleFileName, *gCommentText);
     size_t commentLength = gCommentText->size();
 
-    if (!gDialogFlags.logShown) {
-        if (commentLength > 0 && gLaunchOptions.silentMode == 0)
-            showText(gCommentText->data(), commentLength);
-        else if (gLaunchOptions.silentMode == 0)
-            showIntroduction();
+    if (commentLength > 0) runScriptPass(window, OptionsPass);
+    if (!gDialogFlags.logShown && gLaunchOptions.silentMode == 0) showIntroduction();
+
+    if (commentLength > 0) {
+        runScriptPass(window, DisplayPass);
+        if (gScript.introText.text != nullptr && gLaunchOptions.silentMode == 0)
+            showText(gStartTextView, textArea(), gScript.introText.text);
+        freeHeapText(gScript.introText);
+        if (gLaunchOptions.silentMode != 1 &&
+            DialogBoxParamA(gModuleInstance, "LICENSEDLG", nullptr, licenseDialogProc, 0) == 0) {
+            gProcess.runState = StopRequested;
+            EndDialog(window, 1);
+            return;
+        }
+        runScriptPass(window, TempFolderPass);
     }
 
     if (gLaunchOptions.silentMode == 2) EnableWindow(GetDlgItem(window, IDC_DESTINATION), FALSE);
+    if (gScript.tempModeActive) {
+        EnableWindow(GetDlgItem(window, IDC_BROWSE), FALSE);
+        EnableWindow(GetDlgItem(window, IDC_DESTINATION), FALSE);
+    }
 
     if (gLaunchOptions.silentMode != 0 && gProcess.runState == Running) {
         // Mode 1 runs everything before the dialog is ever drawn.
@@ -277,10 +272,19 @@ void onInstall(HWND window) {
         return;
     }
 
+    rememberPath(destination);
+
     gDialogFlags.extracting = true;
     enableInputs(window, false);
 
+    runScriptPass(window, PresetupPass);
+    runScriptPass(window, DeletePass);
+
     extractArchive(gModuleFileName);
+
+    runScriptPass(window, ShortcutPass);
+    if (gProcess.runState == Running && gDialogFlags.loggedErrorCount == 0 && gElevatedProcess == nullptr)
+        runScriptPass(nullptr, SetupPass);
 
     EnableWindow(GetDlgItem(window, IDOK), TRUE);
     gDialogFlags.extracting = false;
@@ -342,6 +346,7 @@ void appendLogLine(bool isError, const char* text) {
     HWND area = textArea();
     if (!area) return;
     if (!gDialogFlags.logShown) {
+        destroyViewWindow(gStartTextView);
         ShowWindow(area, SW_SHOW);
         SetWindowTextA(area, "");
         gDialogFlags.logShown = true;
@@ -387,18 +392,10 @@ void wipeSecrets() {
     clearKeyCache();
 }
 
-void stopStartDialogOnFatalError() {
-    // Nothing is decrypted after a fatal stop.
-    wipeSecrets();
-    gDialogFlags.closeMode = true;
-    if (gMainWindow) setInstallText(MsgClose);
-    gDialogFlags.extracting = false;
-    gDialogFlags.fatalStop = true;
-    if (!gMainWindow) return;
-    if (unattendedRun()) {
-        gProcess.runState = Closed;
-        return;
-    }
+namespace {
+
+// Keeps the dialog up until the user closes it.
+void waitForClose() {
     ShowWindow(gMainWindow, SW_SHOW);
     EnableWindow(GetDlgItem(gMainWindow, IDOK), TRUE);
     if (gCommentText->size() == 0 && !gDialogFlags.logShown) SendMessageA(gMainWindow, WM_COMMAND, IDOK, 0);
@@ -407,4 +404,22 @@ void stopStartDialogOnFatalError() {
         if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
         pumpOneWindowMessage();
     }
+}
+
+}  // namespace
+
+void stopStartDialogOnFatalError() {
+    // Nothing is decrypted after a fatal stop.
+    wipeSecrets();
+    gDialogFlags.closeMode = true;
+    if (gMainWindow) setInstallText(MsgClose);
+    gDialogFlags.extracting = false;
+    gDialogFlags.fatalStop = true;
+    if (gMainWindow) {
+        if (unattendedRun())
+            gProcess.runState = Closed;
+        else
+            waitForClose();
+    }
+    if (gScript.tempModeActive) removeTempFolder();
 }

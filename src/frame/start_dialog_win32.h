@@ -7,6 +7,7 @@
 
 #include "common/grow_array.h"
 #include "common/user_interface.h"
+#include "script/script_keywords.h"
 
 // The start dialog's standing state; overwriteAll and skipAllExisting are the
 // replace prompt's standing answers (the setup script sets them too).
@@ -43,8 +44,11 @@ void pumpOneWindowMessage();
 void wipeSecrets();
 // What a fatal error leaves on screen before the process ends.
 void stopStartDialogOnFatalError();
-// Waits for a process while keeping the message queue from filling up.
-void waitForProcess(HANDLE process);
+// Runs one pass of the setup script over the archive comment, for the
+// dialog `window` (nullptr for the Setup pass).
+void runScriptPass(HWND window, ScriptPass pass);
+// The license dialog "LICENSEDLG": 1 for Accept (or no license), 0 for Decline.
+INT_PTR CALLBACK licenseDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The replace, password and next-volume prompts (owned by the start dialog).
 bool promptPassword(PasswordPurpose purpose, const char* fileName, Password& out);

@@ -10,3 +10,7 @@ bool platformSetEnv(const char* name, const char* value);
 const char* platformCommandLine();
 // Full name of the running program; false on failure.
 bool platformModuleFileName(char* out, size_t size);
+// The system's expansion of %NAME% references: a reference to a variable
+// that is set becomes its value, any other text (an unset name, a lone '%')
+// stays as written. The result is cut to size - 1 bytes (size > 0).
+void platformExpandEnvironment(const char* text, char* out, size_t size);

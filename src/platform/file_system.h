@@ -90,6 +90,12 @@ bool platformDeleteFile(const char* name, const WideChar* wideName);
 bool platformRenameFile(const char* from, const WideChar* wideFrom, const char* to, const WideChar* wideTo);
 bool platformCreateFolder(const char* name, const WideChar* wideName);
 bool platformRemoveFolder(const char* name, const WideChar* wideName);
+// Deletes a folder with everything in it (links are removed, never followed),
+// or a single file; no question is asked. False when anything stayed.
+bool platformDeleteTree(const char* name);
+// Has the system delete the file at its next restart (NT family; fails
+// elsewhere and without the rights for it).
+bool platformDeleteAtRestart(const char* name);
 uint32_t platformGetAttributes(const char* name, const WideChar* wideName);  // kInvalidAttributes on failure
 bool platformSetAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
 

@@ -79,6 +79,17 @@ kx_start_display() {
     ) 9>"/tmp/kx-xvfb-$KX_DISPLAY_NUMBER.lock" || kx_die "the virtual display :$KX_DISPLAY_NUMBER did not start"
 }
 
+# Wine links the user's Desktop, Documents, ... to the home folder; the tests
+# make them plain folders of the prefix, so nothing a run writes there (a
+# shortcut on the desktop) reaches the home of whoever runs them.
+kx_unlink_user_folders() {
+    for f in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [ -L "$f" ]; then
+            rm -f "$f" && mkdir -p "$f"
+        fi
+    done
+}
+
 # The Wine prefix of this build folder, made once.
 kx_start_wine() {
     (
@@ -88,6 +99,7 @@ kx_start_wine() {
             # fd 9 closed: the wineserver started here outlives the lock.
             timeout 300 wineboot -i >"$KX_BUILD_DIR/wineboot.log" 2>&1 9>&- || exit 1
             timeout 120 wineserver -w 9>&-
+            kx_unlink_user_folders
             touch "$WINEPREFIX/.kx-ready"
         fi
     ) 9>"$KX_BUILD_DIR/wineprefix.lock" || kx_die "the Wine prefix could not be made (see $KX_BUILD_DIR/wineboot.log)"
@@ -103,6 +115,11 @@ kx_setup() {
     cd "$KX_WORK" || kx_die "cannot enter $KX_WORK"
     kx_start_display
     kx_start_wine
+    # One Wine session for the whole test: the server (and with it Wine's
+    # desktop process) stays up to 30 s after the last program ends, instead
+    # of 3 s. Starting them afresh before every run is slow on a busy machine,
+    # and a desktop that comes too late makes the module's dialog fail.
+    wineserver -p30 >/dev/null 2>&1
 }
 
 # The Windows form of a path on the Linux side (Wine's drive Z: is /).
@@ -136,6 +153,11 @@ kx_run_bg() {
 kx_wait_bg() {
     wait "$1"
     KX_RC=$(cat "$KX_WORK/rc")
+}
+
+# The Linux form of a Windows path of this prefix (C: is drive_c, Z: is /).
+kx_linuxpath() {
+    printf '%s' "$1" | sed -e "s|^[Cc]:|$WINEPREFIX/drive_c|" -e 's|^[Zz]:||' | tr '\\' '/'
 }
 
 # kx_expect_code EXPECTED WHAT: checks KX_RC of the last run.
@@ -178,6 +200,14 @@ kx_zampack() {
     "$KX_BIN_DIR/zampack" -q "$@" || kx_die "zampack $* failed"
 }
 
+# kx_make_installer NAME [TREE]: the installer $KX_WORK/NAME.exe of TREE
+# (default $KX_WORK/tree) with the setup script read from standard input;
+# its lines get CR LF, as a Windows editor writes them.
+kx_make_installer() {
+    sed 's/$/\r/' >"$KX_WORK/$1.txt"
+    kx_zampack -m3 --script "$KX_WORK/$1.txt" --sfx "$KX_MODULE" "$KX_WORK/$1.exe" "${2:-$KX_WORK/tree}"
+}
+
 # A small tree of files with blanks, nesting, empty and binary content.
 kx_make_tree() {
     mkdir -p "$1/docs/deep folder" "$1/bin"
@@ -193,10 +223,14 @@ kx_make_tree() {
 }
 
 # xdotool helpers for the visible dialogs.
+# kx_wait_window PATTERN [XDOTOOL_SEARCH_OPTION...]: the id of the first
+# window whose name matches, waiting up to 30 seconds.
 kx_wait_window() {
+    pattern=$1
+    shift
     i=0
     while [ $i -lt 300 ]; do
-        id=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        id=$(xdotool search "$@" --name "$pattern" 2>/dev/null | head -n 1)
         if [ -n "$id" ]; then
             echo "$id"
             return 0
@@ -206,6 +240,9 @@ kx_wait_window() {
     done
     return 1
 }
+
+# kx_wait_visible PATTERN: like kx_wait_window, for a window on screen.
+kx_wait_visible() { kx_wait_window "$1" --onlyvisible; }
 
 # kx_press WINDOW KEY: focuses the window and presses KEY (xdotool key names).
 kx_press() {
@@ -220,6 +257,24 @@ kx_type_into() {
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 20 "$2"
     xdotool key --clearmodifiers Return
+}
+
+# kx_run_answering PATTERN KEY SHOT PROGRAM [ARGS...]: runs PROGRAM, waits
+# for its window PATTERN, takes the screenshot SHOT (none when empty), presses
+# KEY there and waits for the end (KX_RC). A window that never comes fails.
+kx_run_answering() {
+    pattern=$1 key=$2 shot=$3
+    shift 3
+    kx_run_bg "$@" &
+    answering_pid=$!
+    if answering_id=$(kx_wait_window "$pattern"); then
+        sleep 1
+        [ -n "$shot" ] && kx_screenshot "$shot"
+        kx_press "$answering_id" "$key"
+    else
+        kx_fail "no window $pattern"
+    fi
+    kx_wait_bg "$answering_pid"
 }
 
 kx_screenshot() {

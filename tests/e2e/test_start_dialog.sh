@@ -112,23 +112,37 @@ kx_expect_code 3 "damaged run closed by the user"
 [ ! -e "$dest/tree/docs/manual.txt" ] || kx_fail "the damaged file was left in the destination"
 
 # Cancel while a large file is being written: the run stops with 255 and the
-# half-written file is removed. Stored data of 100 MB takes Wine a few
-# seconds, far longer than finding the window and pressing Escape.
+# half-written file is removed. Escape is pressed only once the file is on
+# disk and not yet complete (shorter than its size, or, when its length was
+# set beforehand, with its last bytes not yet written), so the Cancel lands
+# in the middle of it; 200 MB of stored data take Wine seconds.
+size=200000000
 mkdir -p "$KX_WORK/big"
-head -c 100000000 /dev/zero >"$KX_WORK/big/zeros.bin"
+head -c $size /dev/zero | tr '\0' 'K' >"$KX_WORK/big/letters.bin"
 kx_zampack -m0 --sfx "$KX_MODULE" "$KX_WORK/big.exe" "$KX_WORK/big"
 rm -rf "$KX_WORK/big"
 dest="$KX_WORK/cancelled during the run"
+out="$dest/big/letters.bin"
 kx_run_bg "$KX_WORK/big.exe" -s2 "-d$(kx_winpath "$dest")" &
 pid=$!
 if id=$(kx_wait_window "$title"); then
+    i=0
+    while [ $i -lt 600 ] && [ ! -s "$out" ]; do
+        sleep 0.05
+        i=$((i + 1))
+    done
+    written=$(stat -c %s "$out" 2>/dev/null || echo 0)
+    tail_byte=$(tail -c 1 "$out" 2>/dev/null | od -An -c | tr -d ' ')
     kx_press "$id" Escape
+    if [ "$written" -eq 0 ] || { [ "$written" -ge $size ] && [ "$tail_byte" = "K" ]; }; then
+        kx_fail "Escape did not land in the middle of the file ($written of $size bytes, last byte [$tail_byte])"
+    fi
 else
     kx_fail "the start dialog did not appear"
 fi
 kx_wait_bg "$pid"
 kx_expect_code 255 "Cancel pressed during extraction"
-[ ! -e "$dest/big/zeros.bin" ] || kx_fail "the half-written file was left after Cancel"
+[ ! -e "$out" ] || kx_fail "the half-written file was left after Cancel"
 rm -rf "$KX_WORK/big.exe" "$dest"
 
 kx_finish

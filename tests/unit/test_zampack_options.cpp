@@ -35,6 +35,8 @@ TEST(ZampackOptions, AcceptedFormsSetTheirFields) {
          "c.txt", "m.sfx", {"x"}},
         {{"--comment=c.txt", "--sfx=m.sfx", "a.zam", "x"}, 3, false, false, FilterAuto, "c.txt",
          "m.sfx", {"x"}},
+        {{"--script", "s.txt", "a.zam", "x"}, 3, false, false, FilterAuto, "s.txt", "", {"x"}},
+        {{"--script=s.txt", "a.zam", "x"}, 3, false, false, FilterAuto, "s.txt", "", {"x"}},
         {{"--filter=none", "a.zam", "x"}, 3, false, false, FilterNone, "", "", {"x"}},
         {{"--filter=e8", "a.zam", "x"}, 3, false, false, FilterE8, "", "", {"x"}},
         {{"--filter", "delta", "a.zam", "x"}, 3, false, false, FilterDelta, "", "", {"x"}},
@@ -108,6 +110,10 @@ TEST(ZampackOptions, BadArgumentsAreRefusedWithAReason) {
         {"--message-keys", "a.zam"},
         {"--message-keysx"},
         {"a.zam", "x", "--ntfs-data"},
+        {"a.zam", "x", "--script"},
+        {"--scripts=s", "a.zam", "x"},
+        {"--check-script"},
+        {"--check-script", "s.txt", "a.zam", "x"},  // a check makes no archive
     };
     for (const auto& args : cases) {
         Options o;
@@ -159,5 +165,15 @@ TEST(ZampackOptions, VolumeSizes) {
         EXPECT_EQ(o.volumeSize, c.size) << shown;
         EXPECT_EQ(o.numbered, c.numbered) << shown;
         EXPECT_EQ(o.inputs, std::vector<std::string>{"x"}) << shown;
+    }
+}
+
+TEST(ZampackOptions, CheckScriptNeedsOnlyTheFile) {
+    for (std::vector<const char*> args : {std::vector<const char*>{"--check-script", "s.txt"},
+                                          std::vector<const char*>{"--check-script=s.txt", "-q"}}) {
+        Options o;
+        std::string error;
+        EXPECT_EQ(parse(args, o, error), ParseCheckScript) << error;
+        EXPECT_EQ(o.checkScriptFile, "s.txt");
     }
 }

@@ -14,6 +14,7 @@
 #include "options.h"
 #include "platform/secure_wipe.h"
 #include "platform/terminal.h"
+#include "script_check.h"
 #include "text_encoding.h"
 
 namespace {
@@ -62,6 +63,30 @@ bool readInputFile(const std::string& path, const char* what, std::string& text)
     return false;
 }
 
+// A comment or script file in the ANSI form the archive carries; false with
+// the message printed.
+bool readCommentFile(const std::string& path, std::string& ansi) {
+    std::string raw;
+    if (!readInputFile(path, "comment", raw)) return false;
+    size_t replaced = 0;
+    ansi = zampack::utf8ToWindows1252(raw, &replaced);
+    if (replaced != 0)
+        std::fprintf(stderr, "zampack: warning: %zu characters of the comment have no ANSI "
+                             "form and became '?'\n", replaced);
+    return true;
+}
+
+// --check-script: 0 when every line reads as intended, 1 with warnings.
+int checkScriptFile(const std::string& path) {
+    std::string script;
+    if (!readCommentFile(path, script)) return kExitError;
+    zampack::ScriptReport report = zampack::checkScript(script);
+    std::fputs(zampack::windows1252ToUtf8(report.text).c_str(), stdout);
+    if (report.warnings == 0) return kExitOk;
+    std::fprintf(stderr, "zampack: %d warning(s) in %s\n", report.warnings, path.c_str());
+    return 1;
+}
+
 int ratioPercent(uint64_t out, uint64_t in) {
     return in == 0 ? 100 : int((out * 100 + in / 2) / in);
 }
@@ -78,6 +103,8 @@ int main(int argc, char** argv) {
     case zampack::ParseBad:
         std::fprintf(stderr, "zampack: %s\n%s", error.c_str(), zampack::usageText());
         return kExitError;
+    case zampack::ParseCheckScript:
+        return checkScriptFile(options.checkScriptFile);
     case zampack::ParseOk:
         break;
     }
@@ -102,16 +129,10 @@ int main(int argc, char** argv) {
         zampack::wipePassword(options);
     }
     if (!options.commentFile.empty()) {
-        std::string raw;
-        if (!readInputFile(options.commentFile, "comment", raw)) return kExitError;
-        size_t replaced = 0;
-        settings.comment = zampack::utf8ToWindows1252(raw, &replaced);
+        if (!readCommentFile(options.commentFile, settings.comment)) return kExitError;
         settings.hasComment = true;
         struct stat st;
         if (stat(options.commentFile.c_str(), &st) == 0) settings.commentTime = st.st_mtime;
-        if (replaced != 0)
-            std::fprintf(stderr, "zampack: warning: %zu characters of the comment have no ANSI "
-                                 "form and became '?'\n", replaced);
     }
 
     if (!options.messagesFile.empty()) {

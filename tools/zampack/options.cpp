@@ -54,6 +54,8 @@ struct FileOption {
 
 const FileOption kFileOptions[] = {
     {"--comment", &Options::commentFile, "file name"},
+    {"--script", &Options::commentFile, "file name"},
+    {"--check-script", &Options::checkScriptFile, "file name"},
     {"--sfx", &Options::sfxModule, "module file name"},
     {"--messages", &Options::messagesFile, "file name"},
     {"--ntfs-data", &Options::ntfsDataFile, "file name"},
@@ -93,6 +95,10 @@ const char* usageText() {
            "  -m0..-m5          0 stores, 1..5 compress with increasing effort (default -m3)\n"
            "  -s                solid archive: one compressed stream over all files\n"
            "  --comment FILE    add FILE as the archive comment (UTF-8 or ANSI text)\n"
+           "  --script FILE     the same: the comment is the installer's setup script\n"
+           "  --check-script FILE\n"
+           "                    print how the module reads each line of a setup script,\n"
+           "                    flagging unknown keys and keys with stray blanks; makes no archive\n"
            "  --sfx MODULE      write MODULE first: the result is a self-extracting program\n"
            "  --filter=NAME     auto, none, e8, delta, rgb or audio\n"
            "  -p PASSWORD       encrypt the files' data with PASSWORD (AES-128)\n"
@@ -201,6 +207,13 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
         }
         error = "unknown option " + arg;
         return ParseBad;
+    }
+    if (!options.checkScriptFile.empty()) {
+        if (!positional.empty()) {
+            error = "--check-script takes no archive or files";
+            return ParseBad;
+        }
+        return ParseCheckScript;
     }
     if (options.messageKeys) {
         if (!positional.empty()) {

@@ -14,7 +14,8 @@ struct Options {
     int filter = FilterAuto;      // --filter=
     PpmSettings ppm;              // --ppm[=ORDER[:MiB]]
     bool quiet = false;           // -q
-    std::string commentFile;      // --comment FILE
+    std::string commentFile;      // --comment FILE or --script FILE
+    std::string checkScriptFile;  // --check-script FILE
     std::string sfxModule;        // --sfx MODULE
     bool encrypt = false;         // -p, --encrypt or --encrypt-headers
     bool encryptHeads = false;    // --encrypt-headers
@@ -28,7 +29,8 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
-enum ParseResult { ParseOk, ParseHelp, ParseBad };
+// ParseCheckScript: only checkScriptFile is set; no archive is made.
+enum ParseResult { ParseOk, ParseHelp, ParseBad, ParseCheckScript };
 
 // Wipes what the options hold of the password.
 void wipePassword(Options& options);

@@ -55,4 +55,22 @@ std::string utf8ToWindows1252(const std::string& text, size_t* replaced) {
     return out;
 }
 
+std::string windows1252ToUtf8(const std::string& text) {
+    std::string out;
+    for (unsigned char b : text) {
+        uint32_t cp = b < 0x80 ? b : kCp1252High[b - 0x80];
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
 }  // namespace zampack

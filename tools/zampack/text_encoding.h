@@ -15,4 +15,7 @@ bool isValidUtf8(const std::string& text);
 // unchanged.
 std::string utf8ToWindows1252(const std::string& text, size_t* replaced);
 
+// Windows-1252 text as UTF-8 (for printing text in the archive's form).
+std::string windows1252ToUtf8(const std::string& text);
+
 }  // namespace zampack

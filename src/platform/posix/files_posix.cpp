@@ -1,6 +1,7 @@
 // Files and folders on POSIX, with the failure behaviour of the Win32 calls
 // the module was written against (no overwrite on rename, read-only files
 // refuse deletion, folders open only with backup semantics).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -366,3 +367,43 @@ bool platformTempFolder(char* out, size_t size) {
 }
 
 bool platformHasWideCalls() { return true; }
+
+namespace {
+
+// Removes path (system form) and, for a real folder, everything below it;
+// a link is removed itself. False when anything stayed.
+bool removeTree(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return succeeded(-1, path);
+    if (!S_ISDIR(st.st_mode)) return succeeded(unlink(path), path);
+    bool all = true;
+    DIR* dir = opendir(path);
+    if (dir == nullptr) return succeeded(-1, path);
+    size_t length = std::strlen(path);
+    while (dirent* entry = readdir(dir)) {
+        const char* n = entry->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+        size_t nameLength = std::strlen(n);
+        if (length + 1 + nameLength >= kPathMax) {
+            all = false;
+            continue;
+        }
+        char child[kPathMax];
+        std::memcpy(child, path, length);
+        child[length] = '/';
+        std::memcpy(child + length + 1, n, nameLength + 1);
+        if (!removeTree(child)) all = false;
+    }
+    closedir(dir);
+    return all && succeeded(rmdir(path), path);
+}
+
+}  // namespace
+
+bool platformDeleteTree(const char* name) {
+    char path[kPathMax];
+    if (!posix::systemName(name, nullptr, path, sizeof path)) return false;
+    return removeTree(path);
+}
+
+bool platformDeleteAtRestart(const char*) { return failWith(kErrorNotSupported); }

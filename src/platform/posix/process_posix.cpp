@@ -47,3 +47,37 @@ bool platformModuleFileName(char* out, size_t size) {
     out[n] = 0;
     return true;
 }
+
+void platformExpandEnvironment(const char* text, char* out, size_t size) {
+    size_t n = 0;
+    auto put = [&](const char* s, size_t length) {
+        for (size_t i = 0; i < length && n + 1 < size; i++) out[n++] = s[i];
+    };
+    const char* p = text;
+    while (*p != 0) {
+        const char* close = *p == '%' ? std::strchr(p + 1, '%') : nullptr;
+        if (close == nullptr) {
+            put(p, 1);
+            p++;
+            continue;
+        }
+        // "%NAME%": the value when NAME is set; otherwise "%NAME" stays and
+        // the closing '%' may open the next reference.
+        char name[1024];
+        size_t nameLength = static_cast<size_t>(close - p - 1);
+        const char* value = nullptr;
+        if (nameLength > 0 && nameLength < sizeof name) {
+            std::memcpy(name, p + 1, nameLength);
+            name[nameLength] = 0;
+            value = std::getenv(name);
+        }
+        if (value != nullptr) {
+            put(value, std::strlen(value));
+            p = close + 1;
+        } else {
+            put(p, static_cast<size_t>(close - p));
+            p = close;
+        }
+    }
+    out[n] = 0;
+}

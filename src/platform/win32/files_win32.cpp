@@ -1,6 +1,7 @@
 // Files, folders and times through the Win32 calls: the wide call when a
 // non-empty wide name is given, else the ANSI one.
 #include <windows.h>
+#include <shellapi.h>
 
 #include "platform/file_system.h"
 
@@ -216,4 +217,22 @@ uint64_t platformCurrentFileTime() {
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);
     return fromFt(ft);
+}
+
+bool platformDeleteTree(const char* name) {
+    // The shell's file operation wants a full name, ended by two zeros.
+    char from[MAX_PATH * 4 + 2];
+    DWORD n = GetFullPathNameA(name, sizeof from - 1, from, nullptr);
+    if (n == 0 || n >= sizeof from - 1) return false;
+    from[n + 1] = 0;
+    SHFILEOPSTRUCTA operation;
+    ZeroMemory(&operation, sizeof operation);
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from;
+    operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT;
+    return SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+bool platformDeleteAtRestart(const char* name) {
+    return MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
