@@ -9,7 +9,9 @@
 
 #include "archive/message_block.h"
 #include "crypt/crc32.h"
+#include "module_icon.h"
 #include "system_error.h"
+#include "tools/console/printable_text.h"
 
 namespace zampack {
 
@@ -20,11 +22,13 @@ namespace {
 constexpr uint64_t kMaxCompressSize = 1ull << 30;
 constexpr size_t kCopyChunk = 1 << 20;
 
+// A stored name as the log shows it: '/' between folders, control
+// characters escaped.
 std::string displayName(const std::string& archiveName) {
     std::string s = archiveName;
     for (char& c : s)
         if (c == '\\') c = '/';
-    return s;
+    return printableText(s);
 }
 
 // A read that came out short or long without a system error means the file
@@ -104,9 +108,11 @@ bool ArchiveWriter::writeBytes(const void* data, size_t size) {
 
 bool ArchiveWriter::begin(const std::string& archivePath) {
     archivePath_ = archivePath;
-    if (!mayReplace(archivePath)) return false;
     std::string error;
+    if (!mayReplaceArchive(archivePath, error)) return fail(error);
     if (!temp_.create(archivePath, error)) return fail(error);
+    // An installer is a program: it gets the execute bits the umask allows.
+    if (!settings_.sfxModule.empty()) temp_.makeExecutable();
     out_ = temp_.file();
     if (!encryption_.init(settings_.encryption, error)) return fail(error);
     if (!settings_.messageBlock.empty() && settings_.sfxModule.empty())
@@ -140,6 +146,13 @@ bool ArchiveWriter::copyModule() {
     bool ok = readAll(in, uint64_t(st.st_size), module);
     std::fclose(in);
     if (!ok) return fail(systemError("cannot read module", path));
+    if (!settings_.iconFile.empty() || settings_.peModuleOnly) {
+        std::string error;
+        if (!prepareModule(module, path, settings_.iconFile, error)) return fail(error);
+        if (module.size() > kMaxModuleSize)
+            return fail("module " + path + " with the icon is " + std::to_string(module.size()) +
+                        " bytes; the archive must start within " + std::to_string(kMaxModuleSize));
+    }
     // The extractor takes the first signature it meets as the archive start
     // (searching from offset 7 on): a module that already holds one, or is
     // too short for the search to begin before its end, would hide ours.
@@ -250,6 +263,7 @@ bool ArchiveWriter::writeNtfsData(const std::string& archiveName, uint32_t dosTi
 
 void ArchiveWriter::logAdded(const ScanEntry& entry) {
     if (settings_.log == nullptr) return;
+    if (settings_.progress != nullptr) settings_.progress->clear();
     if (entry.isDirectory)
         std::fprintf(settings_.log, "adding %s/\n", displayName(entry.archiveName).c_str());
     else
@@ -342,6 +356,7 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
     if (!ok) return false;
     summary_.files++;
     summary_.bytesIn += entry.size;
+    if (settings_.progress != nullptr) settings_.progress->update(summary_.bytesIn);
     return true;
 }
 
@@ -386,6 +401,7 @@ bool ArchiveWriter::writeStoredStream(FILE* in, const ScanEntry& entry, EntryFie
             aesEncryptCbc(&encryptor, chunk.data(), out);
         }
         if (!writeBytes(chunk.data(), out)) return false;
+        if (settings_.progress != nullptr) settings_.progress->update(summary_.bytesIn + total);
     }
     if (std::ferror(in) || total != entry.size) return fail(readError(in, entry.diskPath));
 
@@ -407,20 +423,27 @@ bool ArchiveWriter::finish() {
     return temp_.commit(error) || fail(error);
 }
 
-bool ArchiveWriter::mayReplace(const std::string& path) {
+bool mayReplaceArchive(const std::string& path, std::string& error) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return true;
-    if (!S_ISREG(st.st_mode)) return fail(path + " exists and is not a file");
+    if (!S_ISREG(st.st_mode)) {
+        error = path + " exists and is not a file";
+        return false;
+    }
     if (st.st_size == 0) return true;
     // An archive, or a program with one attached, has the signature within
     // the first kMaxModuleSize + 7 bytes.
     FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return fail(systemError("cannot read", path));
+    if (in == nullptr) {
+        error = systemError("cannot read", path);
+        return false;
+    }
     std::vector<uint8_t> head(size_t(kMaxModuleSize) + kSignatureSize);
     size_t n = std::fread(head.data(), 1, head.size(), in);
     std::fclose(in);
     if (holdsSignature(head.data(), n)) return true;
-    return fail(path + " exists and is not an archive; it is left as it is (choose another archive name)");
+    error = path + " exists and is not an archive; it is left as it is (choose another archive name)";
+    return false;
 }
 
 }  // namespace zampack

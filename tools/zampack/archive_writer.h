@@ -17,6 +17,7 @@
 #include "head_writer.h"
 #include "ntfs_data_file.h"
 #include "temp_output.h"
+#include "tools/console/progress_line.h"
 
 namespace zampack {
 
@@ -29,12 +30,15 @@ struct WriteSettings {
     int filter = FilterAuto;
     bool solid = false;
     std::string sfxModule;     // empty: a plain archive
+    std::string iconFile;      // the author's icon put into the module; empty: the module's own
+    bool peModuleOnly = false; // the module must be a PE image (also without an icon: it is signed)
     std::string messageBlock;  // translation block placed after the module; empty: none
     bool hasComment = false;
     std::string comment;       // ANSI text
     int64_t commentTime = 0;   // seconds since 1970; the comment file's time keeps output repeatable
     EncryptionSettings encryption;
     FILE* log = nullptr;       // "adding ..." lines; none when null
+    ProgressLine* progress = nullptr;  // bytes of the files read so far; none when null
     NtfsData ntfsData;         // security data and streams written after their items
 };
 
@@ -65,7 +69,6 @@ public:
 
 private:
     bool fail(const std::string& message);
-    bool mayReplace(const std::string& path);
     bool writeBytes(const void* data, size_t size);
     // A sealed head, encrypted when the heads are; counted in bytesOut.
     bool writeHead(const Bytes& head);
@@ -93,6 +96,11 @@ private:
     ArchiveEncryption encryption_;
     bool solidStreamOpen_ = false;  // the compressor holds state the next file may continue
 };
+
+// Whether an existing file at `path` may be replaced by a new archive: it
+// is missing, empty or an archive (or an installer) itself. False with the
+// reason otherwise.
+bool mayReplaceArchive(const std::string& path, std::string& error);
 
 // Local time of a moment given in seconds since 1970 and nanoseconds, as the
 // archive stores it.

@@ -57,6 +57,7 @@ const FileOption kFileOptions[] = {
     {"--sfx", &Options::sfxModule, "module file name"},
     {"--messages", &Options::messagesFile, "file name"},
     {"--ntfs-data", &Options::ntfsDataFile, "file name"},
+    {"--icon", &Options::iconFile, "icon file name"},
 };
 
 }  // namespace
@@ -67,6 +68,8 @@ const char* usageText() {
            "  -s                solid archive: one compressed stream over all files\n"
            "  --comment FILE    add FILE as the archive comment (UTF-8 or ANSI text)\n"
            "  --sfx MODULE      write MODULE first: the result is a self-extracting program\n"
+           "  --icon FILE.ico   put the icon FILE.ico into the installer instead of the module's (with --sfx)\n"
+           "  --sign CERT KEY   sign the installer with Authenticode through osslsigncode (with --sfx)\n"
            "  --filter=NAME     auto, none, e8, delta, rgb or audio\n"
            "  -p PASSWORD       encrypt the files' data with PASSWORD (AES-128)\n"
            "  --encrypt         encrypt the files' data; the password is asked on the terminal\n"
@@ -76,9 +79,13 @@ const char* usageText() {
            "                    (a template for FILE) and stop\n"
            "  --ntfs-data FILE  store the security descriptors and streams FILE lists\n"
            "                    (stream<TAB>ITEM<TAB>:NAME<TAB>CONTENT, acl<TAB>ITEM<TAB>HEX)\n"
-           "  -q                quiet: print errors only\n"
+           "  -q                quiet: print errors only (no file list, no progress)\n"
            "  -h, --help        show this text\n"
-           "A folder is stored with its own name as the top folder; a file under its name.\n";
+           "A folder is stored with its own name as the top folder; a file under its name.\n"
+           "Progress is shown on standard error when it is a terminal.\n"
+           "Example: an installer with a comment, an icon and a signature:\n"
+           "  zampack -m5 --comment setup.txt --icon app.ico --sign cert.pem key.pem \\\n"
+           "          --sfx out/kestrix.sfx setup.exe \"My Program/\"\n";
 }
 
 ParseResult parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
@@ -125,6 +132,15 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
             break;
         }
         if (taken) continue;
+        if (arg == "--sign") {
+            if (i + 2 >= argc || argv[i + 1][0] == 0 || argv[i + 2][0] == 0) {
+                error = "--sign needs a certificate file and a key file";
+                return ParseBad;
+            }
+            options.signCertificate = argv[++i];
+            options.signKey = argv[++i];
+            continue;
+        }
         if (arg == "--encrypt" || arg == "--encrypt-headers") {
             options.encrypt = true;
             if (arg == "--encrypt-headers") options.encryptHeads = true;
@@ -159,6 +175,14 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
     }
     if (!options.messagesFile.empty() && options.sfxModule.empty()) {
         error = "--messages needs --sfx: the translation block belongs to the module";
+        return ParseBad;
+    }
+    if (!options.iconFile.empty() && options.sfxModule.empty()) {
+        error = "--icon needs --sfx: the icon goes into the module";
+        return ParseBad;
+    }
+    if (!options.signCertificate.empty() && options.sfxModule.empty()) {
+        error = "--sign needs --sfx: only an installer is signed";
         return ParseBad;
     }
     if (positional.empty()) {

@@ -20,6 +20,9 @@ struct Options {
     std::string messagesFile;     // --messages FILE
     std::string ntfsDataFile;     // --ntfs-data FILE
     bool messageKeys = false;     // --message-keys: print the module's texts and keys
+    std::string iconFile;         // --icon FILE.ico
+    std::string signCertificate;  // --sign CERT KEY
+    std::string signKey;
     std::string archive;
     std::vector<std::string> inputs;
 };

@@ -20,7 +20,7 @@ namespace {
 char gPendingPath[4096];
 
 void removePendingAndDie(int signalNumber) {
-    if (gPendingPath[0] != 0) unlink(gPendingPath);
+    removePendingOutput();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -47,6 +47,10 @@ void setPending(const std::string& path) {
 }
 
 }  // namespace
+
+void removePendingOutput() {
+    if (gPendingPath[0] != 0) unlink(gPendingPath);
+}
 
 TempOutput::~TempOutput() { discard(); }
 
@@ -76,6 +80,13 @@ bool TempOutput::create(const std::string& finalPath, std::string& error) {
         return false;
     }
     return true;
+}
+
+void TempOutput::makeExecutable() {
+    if (file_ == nullptr) return;
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fileno(file_), 0777 & ~mask);
 }
 
 bool TempOutput::commit(std::string& error) {

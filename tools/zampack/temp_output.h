@@ -9,6 +9,10 @@
 
 namespace zampack {
 
+// Removes the temporary file being written, if any; safe in a signal
+// handler (for handlers that clean up more than this file).
+void removePendingOutput();
+
 class TempOutput {
 public:
     TempOutput() = default;
@@ -19,6 +23,8 @@ public:
     // Creates FINAL.XXXXXX with the permissions a new file gets.
     bool create(const std::string& finalPath, std::string& error);
     FILE* file() const { return file_; }
+    // Adds the execute bits that the umask lets a new program have.
+    void makeExecutable();
     const std::string& path() const { return path_; }
     // Closes the file and renames it to the final name.
     bool commit(std::string& error);
