@@ -107,20 +107,26 @@ int runTool(const std::vector<std::string>& args, std::string& output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-// The tool's last lines that say something, for the message.
-std::string toolWords(const std::string& output) {
-    std::string words;
+// What the tool said, for the message: the known causes in plain words,
+// else its last lines.
+std::string toolWords(const std::string& output, const std::string& certificate, const std::string& key) {
+    if (output.find("key values mismatch") != std::string::npos)
+        return "the key " + key + " does not belong to the certificate " + certificate;
+    std::vector<std::string> lines;
     size_t start = 0;
     while (start < output.size()) {
         size_t end = output.find('\n', start);
         if (end == std::string::npos) end = output.size();
         std::string line = output.substr(start, end - start);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty()) words += (words.empty() ? "" : "; ") + line;
+        if (!line.empty()) lines.push_back(line);
         start = end + 1;
     }
+    std::string words;
+    for (size_t i = lines.size() > 3 ? lines.size() - 3 : 0; i < lines.size(); i++)
+        words += (words.empty() ? "" : "; ") + lines[i];
     if (words.size() > 600) words = "..." + words.substr(words.size() - 600);
-    return words;
+    return words.empty() ? "no reason given" : words;
 }
 
 }  // namespace
@@ -192,7 +198,7 @@ bool InstallerSigning::sign(std::string& error) {
         if (status < 0)
             error = systemError("cannot run", tool_);
         else
-            error = "signing failed (" + toolWords(output) + "); nothing was written";
+            error = "signing failed: " + toolWords(output, certificate_, key_) + "; nothing was written";
         return false;
     }
     mode_t mask = umask(0);
