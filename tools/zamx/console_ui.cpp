@@ -182,8 +182,12 @@ bool ConsoleInterface::readLine(char* out, size_t size) {
 
 bool ConsoleInterface::askPassword(PasswordPurpose, const char* fileName, Password& password) {
     password.wipe();
-    if (!interactive_) return false;
     closeLines();
+    if (!interactive_) {
+        std::fprintf(stderr, "%s is encrypted and there is no terminal to ask for the password; give it with -p\n",
+                     terminalText(fileName).c_str());
+        return false;
+    }
     std::string prompt = "Password for " + terminalText(fileName) + ": ";
     // Typed without echo; the answer goes straight into the run's password.
     if (!readHiddenLine(prompt.c_str(), password.buffer(), Password::kCapacity)) password.wipe();
