@@ -44,9 +44,10 @@ void ProgressLine::start(uint64_t total) {
 double ProgressLine::elapsed() const { return double(nowNs() - startNs_) / 1e9; }
 
 std::string ProgressLine::format(uint64_t done, uint64_t total, double seconds) {
+    // Work that grew past what was announced shows as complete.
+    if (total > 0 && done > total) done = total;
     std::string line = megabytes(done);
     if (total > 0) {
-        if (done > total) done = total;
         line += " of " + megabytes(total);
         char percent[16];
         std::snprintf(percent, sizeof percent, "  %3u%%", unsigned(done * 100 / total));
