@@ -102,5 +102,13 @@ for mask in 022 077; do
     [ "$(stat -c %a "$work/plain.zam")" = "$want" ] || fail "archive mode $(stat -c %a "$work/plain.zam") with umask $mask"
 done
 
+# Help: every option on a line of its own, and an example.
+"$zampack" --help >"$work/help.txt" || fail "zampack --help"
+for o in -m0..-m5 -s --comment --sfx --icon --sign --filter= -p --encrypt --encrypt-headers --messages \
+    --message-keys --ntfs-data -q -h; do
+    grep -q -- "^  $o" "$work/help.txt" || fail "zampack --help lacks $o"
+done
+grep -q '^Example' "$work/help.txt" || fail "zampack --help has no example"
+
 [ "$failures" = 0 ] && echo "all terminal output checks pass"
 [ "$failures" = 0 ]

@@ -194,9 +194,12 @@ int main(int argc, char** argv) {
         printError(writer.error());
         return kExitError;
     }
-    if (!options.signCertificate.empty() && !signing.sign(error)) {
-        printError(error);
-        return kExitError;
+    if (!options.signCertificate.empty()) {
+        if (!signing.sign(error)) {
+            printError(error);
+            return kExitError;
+        }
+        if (!options.quiet) std::printf("signed %s\n", printableText(options.archive).c_str());
     }
 
     if (!options.quiet) {
