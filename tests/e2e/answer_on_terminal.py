@@ -4,40 +4,15 @@ question, and prints the exit code followed by everything the command wrote.
 A command still running after 20 seconds is killed (exit code -9).
 Usage: answer_on_terminal.py ANSWER COMMAND..."""
 import os
-import pty
-import select
-import signal
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from on_terminal import run_on_terminal  # noqa: E402
 
 
 def main():
-    answer = sys.argv[1].encode() + b"\n"
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execvp(sys.argv[2], sys.argv[2:])
-    seen = b""
-    answered = 0
-    deadline = time.time() + 20
-    while True:
-        if time.time() > deadline:
-            os.kill(pid, signal.SIGKILL)
-            break
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if fd in ready:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            seen += chunk
-            while seen.count(b"[Q]uit: ") > answered:
-                os.write(fd, answer)
-                answered += 1
-    _, status = os.waitpid(pid, 0)
-    code = os.waitstatus_to_exitcode(status)
-    sys.stdout.write("%d\n%s" % (code, seen.decode("utf-8", "replace")))
+    code, seen = run_on_terminal(sys.argv[2:], b"[Q]uit: ", sys.argv[1].encode() + b"\n", seconds=20)
+    sys.stdout.write("%d\n%s" % (-9 if code is None else code, seen.decode("utf-8", "replace")))
 
 
 main()

@@ -13,10 +13,6 @@ constexpr size_t kEntrySize = 16;
 constexpr uint32_t kMaxSide = 256;
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-uint32_t loadBe32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 std::string sideError(size_t number, int64_t width, int64_t height) {
     return "image " + std::to_string(number) + " is " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels; an icon image has 1 to 256 a side";

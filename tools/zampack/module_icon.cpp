@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "icon_file.h"
+#include "platform/byte_order.h"
 #include "pe_image.h"
 #include "resource_tree.h"
 #include "system_error.h"
@@ -18,16 +19,6 @@ namespace {
 
 constexpr uint16_t kDefaultLanguage = 0x409;
 constexpr uint32_t kInitializedData = 0x40;
-
-void store16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-}
-
-void store32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    store16(out, at, v & 0xFFFF);
-    store16(out, at + 2, v >> 16);
-}
 
 constexpr int kDirectoryBaseRelocation = 5;
 
@@ -98,10 +89,10 @@ void removeModuleIcon(ResourceNode& root) {
         for (const ResourceNode& language : group.entries) {
             const std::vector<uint8_t>& d = language.data;
             if (!language.isLeaf || d.size() < 6) continue;
-            const size_t count = size_t(d[4]) | size_t(d[5]) << 8;
+            const size_t count = loadLe16(&d[4]);
             for (size_t i = 0; i < count && 6 + i * 14 + 14 <= d.size(); i++) {
                 const size_t at = 6 + i * 14 + 12;
-                const uint16_t id = uint16_t(d[at] | d[at + 1] << 8);
+                const uint16_t id = uint16_t(loadLe16(&d[at]));
                 (!group.named && group.id == kModuleIconGroup ? ours : others).push_back(id);
             }
         }
@@ -143,8 +134,8 @@ ResourceNode leaf(uint16_t language, std::vector<uint8_t> data) {
 bool addIcon(ResourceNode& root, const std::vector<IconImage>& images, uint16_t language, std::string& error) {
     ResourceNode& icons = root.findOrAdd(kResourceIcon);
     std::vector<uint8_t> group(6 + 14 * images.size(), 0);
-    store16(group, 2, 1);
-    store16(group, 4, uint32_t(images.size()));
+    storeLe16(&group[2], 1);
+    storeLe16(&group[4], uint32_t(images.size()));
     uint16_t id = 1;
     for (size_t i = 0; i < images.size(); i++) {
         const IconImage& image = images[i];
@@ -161,10 +152,10 @@ bool addIcon(ResourceNode& root, const std::vector<IconImage>& images, uint16_t 
         group[at] = image.width;
         group[at + 1] = image.height;
         group[at + 2] = image.colorCount;
-        store16(group, at + 4, image.planes);
-        store16(group, at + 6, image.bitCount);
-        store32(group, at + 8, uint32_t(image.data.size()));
-        store16(group, at + 12, id);
+        storeLe16(&group[at + 4], image.planes);
+        storeLe16(&group[at + 6], image.bitCount);
+        storeLe32(&group[at + 8], uint32_t(image.data.size()));
+        storeLe16(&group[at + 12], id);
     }
     ResourceNode& groupEntry = root.findOrAdd(kResourceGroupIcon).findOrAdd(kModuleIconGroup);
     groupEntry.entries.push_back(leaf(language, std::move(group)));
@@ -224,9 +215,9 @@ bool replaceModuleIcon(std::vector<uint8_t>& module, const std::vector<IconImage
     std::vector<uint8_t> out(module.begin(), module.begin() + long(section.rawOffset + prefix));
     out.insert(out.end(), tree.begin(), tree.end());
     out.resize(size_t(section.rawOffset) + rawSize, 0);
-    store32(out, section.headerOffset + 8, virtualSize);
-    store32(out, section.headerOffset + 16, rawSize);
-    store32(out, pe.directoryOffset(kDirectoryResource) + 4, uint32_t(tree.size()));
+    storeLe32(&out[section.headerOffset + 8], virtualSize);
+    storeLe32(&out[section.headerOffset + 16], rawSize);
+    storeLe32(&out[pe.directoryOffset(kDirectoryResource) + 4], uint32_t(tree.size()));
     int64_t initializedChange = (section.characteristics & kInitializedData) ? int64_t(rawSize) - section.rawSize : 0;
 
     uint64_t memoryEnd = uint64_t(section.virtualAddress) + virtualSize;
@@ -239,10 +230,10 @@ bool replaceModuleIcon(std::vector<uint8_t>& module, const std::vector<IconImage
             error = "the module's sections would not fit its address space";
             return false;
         }
-        store32(out, s.headerOffset + 12, address);
-        store32(out, s.headerOffset + 20, uint32_t(out.size()));
+        storeLe32(&out[s.headerOffset + 12], address);
+        storeLe32(&out[s.headerOffset + 20], uint32_t(out.size()));
         out.insert(out.end(), module.begin() + long(s.rawOffset), module.begin() + long(s.rawOffset + s.rawSize));
-        store32(out, pe.directoryOffset(kDirectoryBaseRelocation), address);
+        storeLe32(&out[pe.directoryOffset(kDirectoryBaseRelocation)], address);
         memoryEnd = address + (s.virtualSize != 0 ? s.virtualSize : s.rawSize);
     }
     const uint64_t imageSize =
@@ -251,14 +242,14 @@ bool replaceModuleIcon(std::vector<uint8_t>& module, const std::vector<IconImage
         error = "the module's sections would not fit its address space";
         return false;
     }
-    store32(out, pe.sizeOfImageOffset(), uint32_t(imageSize));
+    storeLe32(&out[pe.sizeOfImageOffset()], uint32_t(imageSize));
     if (initializedChange != 0) {
         const size_t at = pe.sizeOfInitializedDataOffset();
-        const uint32_t before = uint32_t(out[at] | out[at + 1] << 8 | out[at + 2] << 16 | uint32_t(out[at + 3]) << 24);
+        const uint32_t before = loadLe32(&out[at]);
         const int64_t after = int64_t(before) + initializedChange;
-        store32(out, at, after < 0 ? 0 : uint32_t(after));
+        storeLe32(&out[at], after < 0 ? 0 : uint32_t(after));
     }
-    store32(out, pe.checksumOffset(), peChecksum(out, pe.checksumOffset()));
+    storeLe32(&out[pe.checksumOffset()], peChecksum(out, pe.checksumOffset()));
     module.swap(out);
     return true;
 }

@@ -108,16 +108,6 @@ bool keyBefore(const ResourceNode& a, const ResourceNode& b) {
     return a.named ? a.name < b.name : a.id < b.id;
 }
 
-void put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    put16(out, at, v & 0xFFFF);
-    put16(out, at + 2, v >> 16);
-}
-
 size_t align(size_t v, size_t a) { return (v + a - 1) / a * a; }
 
 // Every directory of the tree in breadth-first order, each with its entries sorted.
@@ -203,38 +193,38 @@ std::vector<uint8_t> buildResourceTree(const ResourceNode& root, uint32_t sectio
         const ResourceNode& dir = *layout.directories[d];
         const auto& entries = layout.sortedEntries[d];
         const size_t at = directoryAt[d];
-        put32(out, at, dir.characteristics);
-        put32(out, at + 4, dir.timeStamp);
-        put16(out, at + 8, dir.majorVersion);
-        put16(out, at + 10, dir.minorVersion);
+        storeLe32(&out[at], dir.characteristics);
+        storeLe32(&out[at + 4], dir.timeStamp);
+        storeLe16(&out[at + 8], dir.majorVersion);
+        storeLe16(&out[at + 10], dir.minorVersion);
         size_t named = 0;
         for (const ResourceNode* e : entries) named += e->named ? 1 : 0;
-        put16(out, at + 12, uint32_t(named));
-        put16(out, at + 14, uint32_t(entries.size() - named));
+        storeLe16(&out[at + 12], uint32_t(named));
+        storeLe16(&out[at + 14], uint32_t(entries.size() - named));
         for (size_t i = 0; i < entries.size(); i++) {
             const ResourceNode* e = entries[i];
             const size_t entryAt = at + 16 + 8 * i;
             if (e->named)
-                put32(out, entryAt, kSubdirectoryBit | uint32_t(nameAt[indexOf(layout.namedEntries, e)]));
+                storeLe32(&out[entryAt], kSubdirectoryBit | uint32_t(nameAt[indexOf(layout.namedEntries, e)]));
             else
-                put32(out, entryAt, e->id);
+                storeLe32(&out[entryAt], e->id);
             if (e->isLeaf)
-                put32(out, entryAt + 4, uint32_t(dataEntriesAt + 16 * indexOf(layout.leaves, e)));
+                storeLe32(&out[entryAt + 4], uint32_t(dataEntriesAt + 16 * indexOf(layout.leaves, e)));
             else
-                put32(out, entryAt + 4, kSubdirectoryBit | uint32_t(directoryAt[indexOf(layout.directories, e)]));
+                storeLe32(&out[entryAt + 4], kSubdirectoryBit | uint32_t(directoryAt[indexOf(layout.directories, e)]));
         }
     }
     for (size_t n = 0; n < layout.namedEntries.size(); n++) {
         const std::u16string& name = layout.namedEntries[n]->name;
-        put16(out, nameAt[n], uint32_t(name.size()));
-        for (size_t i = 0; i < name.size(); i++) put16(out, nameAt[n] + 2 + 2 * i, name[i]);
+        storeLe16(&out[nameAt[n]], uint32_t(name.size()));
+        for (size_t i = 0; i < name.size(); i++) storeLe16(&out[nameAt[n] + 2 + 2 * i], name[i]);
     }
     for (size_t l = 0; l < layout.leaves.size(); l++) {
         const ResourceNode& leaf = *layout.leaves[l];
         const size_t entryAt = dataEntriesAt + 16 * l;
-        put32(out, entryAt, sectionRva + uint32_t(dataAt[l]));
-        put32(out, entryAt + 4, uint32_t(leaf.data.size()));
-        put32(out, entryAt + 8, leaf.codePage);
+        storeLe32(&out[entryAt], sectionRva + uint32_t(dataAt[l]));
+        storeLe32(&out[entryAt + 4], uint32_t(leaf.data.size()));
+        storeLe32(&out[entryAt + 8], leaf.codePage);
         if (!leaf.data.empty()) std::memcpy(&out[dataAt[l]], leaf.data.data(), leaf.data.size());
     }
     return out;
