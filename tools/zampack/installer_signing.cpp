@@ -178,15 +178,7 @@ bool InstallerSigning::prepare(const std::string& finalPath, const std::string& 
     return true;
 }
 
-void InstallerSigning::watchSignals() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = removeAndDie;
-        sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
-    }
-}
+void InstallerSigning::watchSignals() { handleTerminationSignals(removeAndDie); }
 
 bool InstallerSigning::sign(std::string& error) {
     std::string output;

@@ -25,15 +25,6 @@ void removePendingAndDie(int signalNumber) {
     raise(signalNumber);
 }
 
-void watchSignals() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = removePendingAndDie;
-        sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
-    }
-}
 
 void setPending(const std::string& path) {
     sigset_t all, previous;
@@ -48,6 +39,16 @@ void setPending(const std::string& path) {
 
 }  // namespace
 
+void handleTerminationSignals(void (*handler)(int)) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}
+
 void removePendingOutput() {
     if (gPendingPath[0] != 0) unlink(gPendingPath);
 }
@@ -60,7 +61,7 @@ bool TempOutput::create(const std::string& finalPath, std::string& error) {
     std::string pattern = finalPath + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
-    watchSignals();
+    handleTerminationSignals(removePendingAndDie);
     int fd = mkstemp(name.data());
     if (fd < 0) {
         error = systemError("cannot create", finalPath);

@@ -9,6 +9,9 @@
 
 namespace zampack {
 
+// Lets `handler` take the interrupt, hang-up and termination signals.
+void handleTerminationSignals(void (*handler)(int));
+
 // Removes the temporary file being written, if any; safe in a signal
 // handler (for handlers that clean up more than this file).
 void removePendingOutput();
