@@ -199,7 +199,6 @@ int main(int argc, char** argv) {
             printError(error);
             return kExitError;
         }
-        if (!options.quiet) std::printf("signed %s\n", printableText(options.archive).c_str());
     }
 
     if (!options.quiet) {
@@ -211,6 +210,7 @@ int main(int argc, char** argv) {
         if (s.moduleSize != 0)
             std::printf(" (plus a %llu-byte module)", (unsigned long long)s.moduleSize);
         std::printf("\n");
+        if (!options.signCertificate.empty()) std::printf("signed %s\n", printableText(options.archive).c_str());
     }
     return kExitOk;
 }

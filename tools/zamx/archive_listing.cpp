@@ -156,9 +156,10 @@ int listArchive(const char* archiveName, const WideChar* wideArchiveName, Passwo
         archive.seekToNext();
     }
     if (!json) {
-        std::fprintf(out, "%12" PRIu64 " %12" PRIu64 " %5s  %" PRIu64 " files, %" PRIu64 " folders%s\n", size, packed,
-                     size == 0 ? "-" : (std::to_string((packed * 100 + size / 2) / size) + "%").c_str(), files,
-                     folders, continues ? "; continues in the next volume" : "");
+        std::fprintf(out, "%12" PRIu64 " %12" PRIu64 " %5s  %" PRIu64 " file%s, %" PRIu64 " folder%s%s\n", size,
+                     packed, size == 0 ? "-" : (std::to_string((packed * 100 + size / 2) / size) + "%").c_str(),
+                     files, files == 1 ? "" : "s", folders, folders == 1 ? "" : "s",
+                     continues ? "; continues in the next volume" : "");
     }
     std::fflush(out);
     return gProcess.exit.exitCode;

@@ -131,8 +131,8 @@ void ConsoleInterface::itemDone(const char* name, bool isFolder, bool sound) {
 std::string ConsoleInterface::testSummary(int exitCode) const {
     if (!testRun_) return "";
     char line[256];
-    std::snprintf(line, sizeof line, "Tested %llu files and %llu folders: ", (unsigned long long)testedFiles_,
-                  (unsigned long long)testedFolders_);
+    std::snprintf(line, sizeof line, "Tested %llu file%s and %llu folder%s: ", (unsigned long long)testedFiles_,
+                  testedFiles_ == 1 ? "" : "s", (unsigned long long)testedFolders_, testedFolders_ == 1 ? "" : "s");
     std::string summary = line;
     if (exitCode == 0 && failedItems_ == 0 && errorCount_ == 0) return summary + "all OK";
     const int errors = errorCount_ > 0 ? errorCount_ : 1;
