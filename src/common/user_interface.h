@@ -43,6 +43,10 @@ public:
     virtual void showProgress(uint64_t total, uint64_t done) {}
     // "Extracting %s" / "Skipping %s"; false when the user stopped the run.
     virtual bool announceFile(const char* name, bool skipping) { return gProcess.runState == Running; }
+    // An item announced by announceFile was dealt with: a file's data was
+    // decoded and its CRC compared (sound: it matched), written or only
+    // tested; a folder was made or, in a test run, passed.
+    virtual void itemDone(const char* name, bool isFolder, bool sound) {}
     // "Extracting from %s" with the name part of a new volume.
     virtual void announceVolume(const char* volumeName) {}
     // One finished line of the information window (normal or error style).

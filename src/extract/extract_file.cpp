@@ -262,6 +262,7 @@ void unpackFile(Extractor& extractor, const ExtractSettings& settings, ArchiveRe
         crcFailed = true;
         setExitCode(ExitCrc);
     }
+    if (!mode.skipItem) ui()->itemDone(name, false, !crcFailed);
     if (mode.testOnly || crcFailed) return;
     // A head that promised more than the data gave must not leave the
     // preallocated rest behind.
@@ -317,6 +318,7 @@ bool extractCurrentFile(Extractor& extractor, ExtractSettings& settings, Archive
             if (!mode.skipItem) {
                 extractor.processedCount++;
                 if (!testRun) extractor.lastItemCreated = createFolderItem(extractor, settings, head);
+                ui()->itemDone(item.name, true, testRun || extractor.lastItemCreated);
             }
             archive.seekToNext();
             return true;

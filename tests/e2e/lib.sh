@@ -122,6 +122,14 @@ kx_setup() {
     wineserver -p30 >/dev/null 2>&1
 }
 
+# Setup of the tests that run only the Linux tools: both built, a fresh work
+# folder (no display, no Wine).
+kx_setup_native() {
+    [ -x "$KX_BIN_DIR/zamx" ] && [ -x "$KX_BIN_DIR/zampack" ] || kx_skip "zamx and zampack are not built"
+    rm -rf "$KX_WORK"
+    mkdir -p "$KX_WORK" || kx_die "cannot make $KX_WORK"
+}
+
 # The Windows form of a path on the Linux side (Wine's drive Z: is /).
 kx_winpath() {
     case "$1" in

@@ -8,7 +8,10 @@
 // harmless narrow ones; every escaping name holds "kx_evil" so an escape is
 // easy to find, and ok.txt shows that the run got going); device NAME
 // (ok.txt, then a file named NAME, typically a Windows device, then last.txt);
-// ntfs (files followed by "ACL" and "STM" sub-blocks, see addNtfs).
+// ntfs (files followed by "ACL" and "STM" sub-blocks, see addNtfs);
+// controls (names that hold terminal controls, see addControls; every one
+// holds "kx_ctl" and one file has a wrong checksum, so its name also shows
+// up in an error message).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -156,9 +159,29 @@ void addNtfs(testarc::Builder& b) {
 
 }  // namespace
 
+// Names that would drive a terminal if printed raw: clear the screen, set
+// the window title, ring the bell, return to the line start and overwrite
+// it, a C1 control (through a UTF-8 name) and a right-to-left override.
+void addControls(testarc::Builder& b) {
+    b.file("kx_ctl\x1b[2Jclear.txt", "clear\n");
+    b.file("kx_ctl\x1b]0;owned\x07title.txt", "title\n");
+    b.file("kx_ctl bell\x07.txt", "bell\n");
+    b.file("kx_ctl\rAll files OK.txt", "forged\n");
+    testarc::Entry utf8;
+    utf8.flags |= kWideName;
+    utf8.name = testarc::bytesOf("kx_ctl\xC2\x81" "c1 \xE2\x80\xAE" "txt.exe");
+    utf8.data = testarc::bytesOf("c1\n");
+    b.entry(utf8);
+    testarc::Entry bad;
+    bad.name = testarc::bytesOf("kx_ctl\x1b[31mbad\x1b[0m.txt");
+    bad.data = testarc::bytesOf("broken");
+    bad.dataCrc = 42;
+    b.entry(bad);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "device") == 0)) {
-        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc|oddname|hostile|ntfs OUTPUT\n"
+        std::fprintf(stderr, "usage: make_test_archive basic|sfx|badcrc|oddname|hostile|ntfs|controls OUTPUT\n"
                              "       make_test_archive device OUTPUT NAME\n");
         return 2;
     }
@@ -180,6 +203,8 @@ int main(int argc, char** argv) {
         addHostile(b);
     } else if (kind == "ntfs") {
         addNtfs(b);
+    } else if (kind == "controls") {
+        addControls(b);
     } else if (kind == "device" && argc == 4) {
         addDevice(b, argv[3]);
     } else {

@@ -89,6 +89,22 @@ TEST(ZampackOptions, TranslationAndNtfsDataOptions) {
     EXPECT_EQ(ntfs.ntfsDataFile, "acl.txt");
 }
 
+TEST(ZampackOptions, IconAndSigningOptions) {
+    Options o;
+    std::string error;
+    ASSERT_EQ(parse({"--icon", "app.ico", "--sign", "cert.pem", "key.pem", "--sfx", "m.sfx", "a.exe", "x"}, o, error),
+              ParseOk)
+        << error;
+    EXPECT_EQ(o.iconFile, "app.ico");
+    EXPECT_EQ(o.signCertificate, "cert.pem");
+    EXPECT_EQ(o.signKey, "key.pem");
+    EXPECT_EQ(o.archive, "a.exe");
+    EXPECT_EQ(o.inputs, std::vector<std::string>{"x"});
+    Options equals;
+    ASSERT_EQ(parse({"--icon=app.ico", "--sfx=m.sfx", "a.exe", "x"}, equals, error), ParseOk) << error;
+    EXPECT_EQ(equals.iconFile, "app.ico");
+}
+
 TEST(ZampackOptions, BadArgumentsAreRefusedWithAReason) {
     std::vector<std::vector<const char*>> cases = {
         {},
@@ -114,6 +130,11 @@ TEST(ZampackOptions, BadArgumentsAreRefusedWithAReason) {
         {"--scripts=s", "a.zam", "x"},
         {"--check-script"},
         {"--check-script", "s.txt", "a.zam", "x"},  // a check makes no archive
+        {"--icon", "app.ico", "a.zam", "x"},                  // no module for the icon
+        {"--sign", "c.pem", "k.pem", "a.zam", "x"},           // only an installer is signed
+        {"--sfx", "m.sfx", "a.exe", "x", "--sign", "c.pem"},  // the key is missing
+        {"--sfx", "m.sfx", "--sign", "", "k.pem", "a.exe", "x"},
+        {"--sfx", "m.sfx", "--icon=", "a.exe", "x"},
     };
     for (const auto& args : cases) {
         Options o;

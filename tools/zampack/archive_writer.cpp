@@ -9,7 +9,9 @@
 
 #include "archive/message_block.h"
 #include "crypt/crc32.h"
+#include "module_icon.h"
 #include "system_error.h"
+#include "tools/console/printable_text.h"
 
 namespace zampack {
 
@@ -20,11 +22,13 @@ namespace {
 constexpr uint64_t kMaxCompressSize = 1ull << 30;
 constexpr size_t kCopyChunk = 1 << 20;
 
+// A stored name as the log shows it: '/' between folders, control
+// characters escaped.
 std::string displayName(const std::string& archiveName) {
     std::string s = archiveName;
     for (char& c : s)
         if (c == '\\') c = '/';
-    return s;
+    return printableText(s);
 }
 
 // A read that came out short or long without a system error means the file
@@ -76,7 +80,8 @@ BrokenTime toLocalTime(int64_t seconds, uint32_t nanoseconds) {
 
 ArchiveWriter::ArchiveWriter(const WriteSettings& settings)
     : settings_(settings),
-      volumes_(VolumeSettings{settings.volumeSize, settings.numbered, settings.solid, &encryption_}) {
+      volumes_(VolumeSettings{settings.volumeSize, settings.numbered, settings.solid, &encryption_,
+                              !settings.sfxModule.empty(), settings.firstVolumePath}) {
     initCrcTable();
     if (settings_.level > 0) {
         CompressOptions options;
@@ -173,6 +178,13 @@ bool ArchiveWriter::readModule(Bytes& module) {
     bool ok = readAll(in, uint64_t(st.st_size), module);
     std::fclose(in);
     if (!ok) return fail(systemError("cannot read module", path));
+    if (!settings_.iconFile.empty() || settings_.peModuleOnly) {
+        std::string error;
+        if (!prepareModule(module, path, settings_.iconFile, error)) return fail(error);
+        if (module.size() > kMaxModuleSize)
+            return fail("module " + path + " with the icon is " + std::to_string(module.size()) +
+                        " bytes; the archive must start within " + std::to_string(kMaxModuleSize));
+    }
     // The extractor takes the first signature it meets as the archive start
     // (searching from offset 7 on): a module that already holds one, or is
     // too short for the search to begin before its end, would hide ours.
@@ -281,6 +293,7 @@ bool ArchiveWriter::writeNtfsData(const std::string& archiveName, uint32_t dosTi
 
 void ArchiveWriter::logAdded(const ScanEntry& entry) {
     if (settings_.log == nullptr) return;
+    if (settings_.progress != nullptr) settings_.progress->clear();
     if (entry.isDirectory)
         std::fprintf(settings_.log, "adding %s/\n", displayName(entry.archiveName).c_str());
     else
@@ -386,6 +399,7 @@ bool ArchiveWriter::addFile(const ScanEntry& entry) {
     if (!ok) return false;
     summary_.files++;
     summary_.bytesIn += entry.size;
+    if (settings_.progress != nullptr) settings_.progress->update(summary_.bytesIn);
     return true;
 }
 
@@ -450,6 +464,7 @@ bool ArchiveWriter::writePart(EntryFields& part, PackedSource& source, uint64_t 
         partCrc = crc32Update(partCrc, chunk.data(), n);
         if (!volumes_.write(chunk.data(), n)) return fail(volumes_.error());
         due -= n;
+        if (settings_.progress != nullptr) settings_.progress->update(summary_.bytesIn + source.offset + partSize - due);
     }
     source.offset += partSize;
     // A file that grew since it was scanned would not match its head.

@@ -20,6 +20,7 @@
 #include "file_scan.h"
 #include "head_writer.h"
 #include "ntfs_data_file.h"
+#include "tools/console/progress_line.h"
 #include "volume_set.h"
 
 namespace zampack {
@@ -34,6 +35,10 @@ struct WriteSettings {
     std::string comment;       // ANSI text
     int64_t commentTime = 0;   // seconds since 1970; the comment file's time keeps output repeatable
     FILE* log = nullptr;       // "adding ..." lines; none when null
+    std::string iconFile;      // the author's icon put into the module; empty: the module's own
+    bool peModuleOnly = false; // the module must be a PE image (also without an icon: it is signed)
+    std::string firstVolumePath;  // where the first file goes when not under its name (to be signed)
+    ProgressLine* progress = nullptr;  // bytes of the files read so far; none when null
     std::string messageBlock;  // translation block placed after the module; empty: none
     EncryptionSettings encryption;
     NtfsData ntfsData;         // security data and streams written after their items

@@ -1,5 +1,6 @@
 // zampack: builds archives (and self-extracting installers) for the module.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "archive_writer.h"
 #include "file_scan.h"
+#include "installer_signing.h"
 #include "message_file.h"
 #include "message_keys.h"
 #include "ntfs_data_file.h"
@@ -16,11 +18,19 @@
 #include "platform/terminal.h"
 #include "script_check.h"
 #include "text_encoding.h"
+#include "tools/console/printable_text.h"
+#include "tools/console/progress_line.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitError = 2;
+
+// "zampack: TEXT" on stderr; names in it come from outside and may hold
+// control characters, which are shown escaped.
+void printError(const std::string& text) {
+    std::fprintf(stderr, "zampack: %s\n", printableText(text).c_str());
+}
 
 bool readTextFile(const std::string& path, std::string& text) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -58,8 +68,7 @@ bool askPassword(std::string& password) {
 bool readInputFile(const std::string& path, const char* what, std::string& text) {
     errno = 0;
     if (readTextFile(path, text)) return true;
-    std::fprintf(stderr, "zampack: cannot read %s %s: %s\n", what, path.c_str(),
-                 std::strerror(errno != 0 ? errno : EIO));
+    printError(std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno != 0 ? errno : EIO));
     return false;
 }
 
@@ -101,7 +110,8 @@ int main(int argc, char** argv) {
         std::fputs(zampack::usageText(), stdout);
         return kExitOk;
     case zampack::ParseBad:
-        std::fprintf(stderr, "zampack: %s\n%s", error.c_str(), zampack::usageText());
+        printError(error);
+        std::fputs(zampack::usageText(), stderr);
         return kExitError;
     case zampack::ParseCheckScript:
         return checkScriptFile(options.checkScriptFile);
@@ -140,23 +150,22 @@ int main(int argc, char** argv) {
         if (!readInputFile(options.messagesFile, "translation", raw)) return kExitError;
         zampack::MessageBlock block;
         if (!zampack::buildMessageBlock(raw, block, error)) {
-            std::fprintf(stderr, "zampack: %s: %s\n", options.messagesFile.c_str(), error.c_str());
+            printError(options.messagesFile + ": " + error);
             return kExitError;
         }
         for (const std::string& warning : block.warnings)
-            std::fprintf(stderr, "zampack: warning: %s: %s\n", options.messagesFile.c_str(), warning.c_str());
+            printError("warning: " + options.messagesFile + ": " + warning);
         settings.messageBlock = block.bytes;
     }
 
     zampack::ScanResult scan;
     if (!zampack::scanInputs(options.inputs, scan, error, options.archive)) {
-        std::fprintf(stderr, "zampack: %s\n", error.c_str());
+        printError(error);
         return kExitError;
     }
-    for (const std::string& warning : scan.warnings)
-        std::fprintf(stderr, "zampack: warning: %s\n", warning.c_str());
+    for (const std::string& warning : scan.warnings) printError("warning: " + warning);
     if (scan.entries.empty()) {
-        std::fprintf(stderr, "zampack: nothing to add; no archive written\n");
+        printError("nothing to add; no archive written");
         return kExitError;
     }
 
@@ -167,27 +176,56 @@ int main(int argc, char** argv) {
         std::string folder = slash == std::string::npos ? "." : options.ntfsDataFile.substr(0, slash);
         if (folder.empty()) folder = "/";
         if (!zampack::parseNtfsData(raw, folder, settings.ntfsData, error)) {
-            std::fprintf(stderr, "zampack: %s: %s\n", options.ntfsDataFile.c_str(), error.c_str());
+            printError(options.ntfsDataFile + ": " + error);
             return kExitError;
         }
         for (const auto& item : settings.ntfsData) {
             bool added = false;
             for (const zampack::ScanEntry& e : scan.entries) added = added || e.archiveName == item.first;
             if (!added) {
-                std::fprintf(stderr, "zampack: %s: %s is not among the items added\n", options.ntfsDataFile.c_str(),
-                             item.first.c_str());
+                printError(options.ntfsDataFile + ": " + item.first + " is not among the items added");
                 return kExitError;
             }
         }
     }
 
+    // A signed installer is written unsigned beside its name first.
+    // A signed installer (the first volume) is written unsigned into a
+    // private folder beside its name first; the further volumes go straight
+    // to their names.
+    zampack::InstallerSigning signing;
+    const std::string signedName = zampack::firstVolumeName(options.archive, options.volumeSize != 0 && options.numbered);
+    if (!options.signCertificate.empty()) {
+        if (!zampack::mayReplaceArchive(signedName, error) ||
+            !signing.prepare(signedName, options.signCertificate, options.signKey, error)) {
+            printError(error);
+            return kExitError;
+        }
+        settings.firstVolumePath = signing.unsignedPath();
+    }
+    settings.iconFile = options.iconFile;
+    settings.peModuleOnly = !options.signCertificate.empty();
+    ProgressLine progress(stderr, !options.quiet && isatty(2) != 0);
+    uint64_t totalBytes = 0;
+    for (const zampack::ScanEntry& e : scan.entries) totalBytes += e.size;
+    progress.start(totalBytes);
+    settings.progress = &progress;
+
     zampack::ArchiveWriter writer(settings);
     bool ok = writer.begin(options.archive);
+    if (!options.signCertificate.empty()) signing.watchSignals();
     for (size_t i = 0; ok && i < scan.entries.size(); i++) ok = writer.add(scan.entries[i]);
     if (ok) ok = writer.finish();
+    progress.clear();
     if (!ok) {
-        std::fprintf(stderr, "zampack: %s\n", writer.error().c_str());
+        printError(writer.error());
         return kExitError;
+    }
+    if (!options.signCertificate.empty()) {
+        if (!signing.sign(error)) {
+            printError(error);
+            return kExitError;
+        }
     }
 
     if (!options.quiet) {
@@ -201,9 +239,10 @@ int main(int argc, char** argv) {
         std::printf("\n");
         if (options.volumeSize != 0) {
             std::printf("%zu volume%s:", s.volumes.size(), s.volumes.size() == 1 ? "" : "s");
-            for (const std::string& name : s.volumes) std::printf(" %s", name.c_str());
+            for (const std::string& name : s.volumes) std::printf(" %s", printableText(name).c_str());
             std::printf("\n");
         }
+        if (!options.signCertificate.empty()) std::printf("signed %s\n", printableText(signedName).c_str());
     }
     return kExitOk;
 }

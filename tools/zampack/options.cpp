@@ -59,6 +59,7 @@ const FileOption kFileOptions[] = {
     {"--sfx", &Options::sfxModule, "module file name"},
     {"--messages", &Options::messagesFile, "file name"},
     {"--ntfs-data", &Options::ntfsDataFile, "file name"},
+    {"--icon", &Options::iconFile, "icon file name"},
 };
 
 }  // namespace
@@ -99,7 +100,9 @@ const char* usageText() {
            "  --check-script FILE\n"
            "                    print how the module reads each line of a setup script,\n"
            "                    flagging unknown keys and keys with stray blanks; makes no archive\n"
-           "  --sfx MODULE      write MODULE first: the result is a self-extracting program\n"
+           "  --sfx MODULE      write MODULE first: the result is a self-extracting installer\n"
+           "  --icon FILE.ico   the installer shows FILE.ico instead of the module's icon\n"
+           "  --sign CERT KEY   sign the installer (Authenticode, through osslsigncode)\n"
            "  --filter=NAME     auto, none, e8, delta, rgb or audio\n"
            "  -p PASSWORD       encrypt the files' data with PASSWORD (AES-128)\n"
            "  --encrypt         encrypt the files' data; the password is asked on the terminal\n"
@@ -115,9 +118,14 @@ const char* usageText() {
            "  --numbered        with -v: name the volumes NAME.part1.EXT, NAME.part2.zam, ...\n"
            "  --ppm[=ORDER[:MiB]]  code every packed file by PPM (default order 8, up to 32 MiB);\n"
            "                    from -m4 on zampack tries PPM beside LZ and keeps the smaller\n"
-           "  -q                quiet: print errors only\n"
+           "  -q                quiet: print errors only (no file lines, no progress)\n"
            "  -h, --help        show this text\n"
-           "A folder is stored with its own name as the top folder; a file under its name.\n";
+           "A folder is stored with its own name as the top folder; a file under its name.\n"
+           "--icon, --sign and --messages need --sfx. --ntfs-data lines: stream<TAB>ITEM<TAB>:NAME<TAB>FILE\n"
+           "or acl<TAB>ITEM<TAB>HEX. Progress goes to standard error when it is a terminal.\n"
+           "Example, an installer with a comment, its own icon and a signature:\n"
+           "  zampack -m5 --comment setup.txt --icon app.ico --sign cert.pem key.pem \\\n"
+           "          --sfx out/kestrix.sfx setup.exe \"My Program/\"\n";
 }
 
 ParseResult parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
@@ -183,6 +191,15 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
             break;
         }
         if (taken) continue;
+        if (arg == "--sign") {
+            if (i + 2 >= argc || argv[i + 1][0] == 0 || argv[i + 2][0] == 0) {
+                error = "--sign needs a certificate file and a key file";
+                return ParseBad;
+            }
+            options.signCertificate = argv[++i];
+            options.signKey = argv[++i];
+            continue;
+        }
         if (arg == "--encrypt" || arg == "--encrypt-headers") {
             options.encrypt = true;
             if (arg == "--encrypt-headers") options.encryptHeads = true;
@@ -228,6 +245,14 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& options, st
     }
     if (options.numbered && options.volumeSize == 0) {
         error = "--numbered names volumes; it needs -v SIZE";
+        return ParseBad;
+    }
+    if (!options.iconFile.empty() && options.sfxModule.empty()) {
+        error = "--icon needs --sfx: the icon goes into the module";
+        return ParseBad;
+    }
+    if (!options.signCertificate.empty() && options.sfxModule.empty()) {
+        error = "--sign needs --sfx: only an installer is signed";
         return ParseBad;
     }
     if (positional.empty()) {

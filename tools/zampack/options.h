@@ -25,6 +25,9 @@ struct Options {
     bool messageKeys = false;     // --message-keys: print the module's texts and keys
     uint64_t volumeSize = 0;      // -v SIZE; 0: one file
     bool numbered = false;        // --numbered: x.part1.exe, x.part2.zam, ...
+    std::string iconFile;         // --icon FILE.ico
+    std::string signCertificate;  // --sign CERT KEY
+    std::string signKey;
     std::string archive;
     std::vector<std::string> inputs;
 };

@@ -25,19 +25,9 @@ namespace {
 PendingFile* gPending = nullptr;
 
 void removePendingAndDie(int signalNumber) {
-    for (PendingFile* p = gPending; p != nullptr; p = p->next) unlink(p->path);
+    removePendingOutput();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
-}
-
-void watchSignals() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = removePendingAndDie;
-        sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
-    }
 }
 
 class SignalsBlocked {
@@ -81,6 +71,27 @@ void removePending(PendingFile* entry) {
 
 }  // namespace
 
+void handleTerminationSignals(void (*handler)(int)) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}
+
+void removePendingOutput() {
+    for (PendingFile* p = gPending; p != nullptr; p = p->next) unlink(p->path);
+}
+
+void TempOutput::makeExecutable() {
+    if (file_ == nullptr) return;
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fileno(file_), 0777 & ~mask);
+}
+
 TempOutput::~TempOutput() { discard(); }
 
 bool TempOutput::create(const std::string& finalPath, std::string& error) {
@@ -89,7 +100,7 @@ bool TempOutput::create(const std::string& finalPath, std::string& error) {
     std::string pattern = finalPath + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
-    watchSignals();
+    handleTerminationSignals(removePendingAndDie);
     int fd;
     {
         // The name is on the list before a signal can arrive.

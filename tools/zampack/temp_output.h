@@ -13,6 +13,13 @@ namespace zampack {
 
 struct PendingFile;
 
+// Lets `handler` take the interrupt, hang-up and termination signals.
+void handleTerminationSignals(void (*handler)(int));
+
+// Removes every temporary file still pending; safe in a signal handler (for
+// handlers that clean up more than these files).
+void removePendingOutput();
+
 class TempOutput {
 public:
     TempOutput() = default;
@@ -23,6 +30,8 @@ public:
     // Creates FINAL.XXXXXX with the permissions a new file gets.
     bool create(const std::string& finalPath, std::string& error);
     FILE* file() const { return file_; }
+    // Adds the execute bits that the umask lets a new program have.
+    void makeExecutable();
     const std::string& path() const { return path_; }
     const std::string& finalPath() const { return finalPath_; }
     // Closes the file; it stays pending under its temporary name.

@@ -45,20 +45,32 @@ bool VolumeSet::fail(const std::string& message) {
     return false;
 }
 
-bool VolumeSet::mayReplace(const std::string& path) {
+bool mayReplaceArchive(const std::string& path, std::string& error) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return true;
-    if (!S_ISREG(st.st_mode)) return fail(path + " exists and is not a file");
+    if (!S_ISREG(st.st_mode)) {
+        error = path + " exists and is not a file";
+        return false;
+    }
     if (st.st_size == 0) return true;
     // An archive, or a program with one attached, has the signature within
     // the first kMaxModuleSize + 7 bytes.
     FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return fail(systemError("cannot read", path));
+    if (in == nullptr) {
+        error = systemError("cannot read", path);
+        return false;
+    }
     std::vector<uint8_t> head(size_t(kMaxModuleSize) + kSignatureSize);
     size_t n = std::fread(head.data(), 1, head.size(), in);
     std::fclose(in);
     if (holdsSignature(head.data(), n)) return true;
-    return fail(path + " exists and is not an archive; it is left as it is (choose another archive name)");
+    error = path + " exists and is not an archive; it is left as it is (choose another archive name)";
+    return false;
+}
+
+bool VolumeSet::mayReplace(const std::string& path) {
+    std::string error;
+    return mayReplaceArchive(path, error) || fail(error);
 }
 
 uint64_t VolumeSet::endBlockSize() const {
@@ -76,11 +88,12 @@ uint16_t VolumeSet::mainFlags() const {
     return flags;
 }
 
-bool VolumeSet::openFile(const std::string& name) {
-    if (!mayReplace(name)) return false;
+bool VolumeSet::openFile(const std::string& name, const std::string& path) {
+    if (!mayReplace(name) || (path != name && !mayReplace(path))) return false;
     std::unique_ptr<TempOutput> file(new TempOutput);
     std::string error;
-    if (!file->create(name, error)) return fail(error);
+    if (!file->create(path, error)) return fail(error);
+    if (files_.empty() && settings_.executableFirst) file->makeExecutable();
     out_ = file->file();
     files_.push_back(std::move(file));
     names_.push_back(name);
@@ -91,7 +104,8 @@ bool VolumeSet::openFile(const std::string& name) {
 
 bool VolumeSet::begin(const std::string& archivePath, const Bytes& module) {
     const bool volumes = settings_.volumeSize != 0;
-    if (!openFile(firstVolumeName(archivePath, settings_.numbered))) return false;
+    const std::string first = firstVolumeName(archivePath, settings_.numbered);
+    if (!openFile(first, settings_.firstVolumePath.empty() ? first : settings_.firstVolumePath)) return false;
     if (!write(module.data(), module.size())) return false;
     archiveBytes_ = 0;
     if (!writeStart()) return false;
@@ -165,7 +179,7 @@ bool VolumeSet::nextVolume() {
         return fail("the volume after " + names_.back() + " would be " + next + ", which Windows cannot use (" +
                     problem + "); choose a larger volume size or --numbered");
     if (!writeEnd(false)) return false;
-    if (!openFile(next)) return false;
+    if (!openFile(next, next)) return false;
     if (!writeStart()) return false;
     fresh_ = true;
     return true;

@@ -33,7 +33,17 @@ struct VolumeSettings {
     // Encrypts the end heads (and marks the main heads) when the heads are
     // encrypted; may be null.
     const ArchiveEncryption* encryption = nullptr;
+    // The first volume is an installer: it gets the execute bits.
+    bool executableFirst = false;
+    // Where the first volume is written when not under its own name (an
+    // installer to be signed); the names of the others follow its own name.
+    std::string firstVolumePath;
 };
+
+// Whether an existing file at `path` may be replaced by a new archive: it
+// is missing, empty or an archive (or an installer) itself. False with the
+// reason otherwise.
+bool mayReplaceArchive(const std::string& path, std::string& error);
 
 // The name of the first volume: ARCHIVE itself, except that numbered parts
 // need a digit in the name part (else the first character would be counted):
@@ -73,7 +83,8 @@ public:
 private:
     bool fail(const std::string& message);
     bool mayReplace(const std::string& path);
-    bool openFile(const std::string& name);
+    // Opens the next file, known as `name`, written at `path`.
+    bool openFile(const std::string& name, const std::string& path);
     bool writeEnd(bool last);
     bool writeStart();
     uint16_t mainFlags() const;

@@ -9,12 +9,14 @@
 
 #include "common/exit_code.h"
 #include "common/messages.h"
+#include "archive_listing.h"
 #include "console_ui.h"
 #include "extract/extract_archive.h"
 #include "files/file_names.h"
 #include "files/path_names.h"
 #include "platform/file_system.h"
 #include "text/char_conv.h"
+#include "tools/console/printable_text.h"
 
 namespace {
 
@@ -37,15 +39,30 @@ void stopOnSignals() {
     }
 }
 
+const char kUsage[] =
+    "Usage: zamx [-d<folder>] [-p<password>] [-o+|-o-] [-t] [-q] ARCHIVE\n"
+    "       zamx -l [--json] [-p<password>] ARCHIVE\n"
+    "  -d<folder>    extract into folder (default: the current folder)\n"
+    "  -p<password>  password for encrypted files and heads (asked on the terminal when needed)\n"
+    "  -o+           replace existing files without asking\n"
+    "  -o-           skip existing files without asking\n"
+    "  -t            test the archive: decode and check every file, write nothing\n"
+    "  -l            list the entries: size, packed size, ratio, time, attributes, method, CRC-32, flags\n"
+    "  --json        with -l: one JSON object per entry and line, for scripts\n"
+    "  -q            quiet: print errors only (no file lines, no progress)\n"
+    "  -h, --help    show this text\n"
+    "Progress is shown on standard error when it is a terminal. Names are shown\n"
+    "with '/' between folders and their control characters escaped (\\x1b).\n"
+    "Exit codes: 0 success, 1 warning, 2 fatal error, 3 CRC error, 5 write error,\n"
+    "6 open error, 8 out of memory, 9 create error, 255 stopped.\n"
+    "Examples:\n"
+    "  zamx -d\"$HOME/My Program\" setup.exe\n"
+    "  zamx -t setup.exe\n"
+    "  zamx -l --json setup.exe\n";
+
 int usage(const char* problem) {
-    if (problem != nullptr) std::fprintf(stderr, "zamx: %s\n", problem);
-    std::fprintf(stderr,
-                 "Usage: zamx [-d<folder>] [-p<password>] [-o+|-o-] [-t] ARCHIVE\n"
-                 "  -d<folder>    extract into folder (default: the current folder)\n"
-                 "  -p<password>  password for encrypted files\n"
-                 "  -o+           replace existing files without asking\n"
-                 "  -o-           skip existing files without asking\n"
-                 "  -t            test the archive, write nothing\n");
+    if (problem != nullptr) std::fprintf(stderr, "zamx: %s\n", printableText(problem).c_str());
+    std::fputs(kUsage, stderr);
     return kUsageExitCode;
 }
 
@@ -58,6 +75,9 @@ int main(int argc, char** argv) {
     const char* archive = nullptr;
     OverwriteMode overwrite = OverwriteMode::Ask;
     bool testOnly = false;
+    bool list = false;
+    bool json = false;
+    bool quiet = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
@@ -74,6 +94,15 @@ int main(int argc, char** argv) {
                 overwrite = OverwriteMode::Never;
             } else if (std::strcmp(arg, "-t") == 0) {
                 testOnly = true;
+            } else if (std::strcmp(arg, "-l") == 0) {
+                list = true;
+            } else if (std::strcmp(arg, "--json") == 0) {
+                json = true;
+            } else if (std::strcmp(arg, "-q") == 0) {
+                quiet = true;
+            } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+                std::fputs(kUsage, stdout);
+                return 0;
             } else {
                 char problem[1100];
                 std::snprintf(problem, sizeof problem, "unknown option %.1024s", arg);
@@ -86,13 +115,15 @@ int main(int argc, char** argv) {
         }
     }
     if (archive == nullptr) return usage("no archive given");
+    if (json && !list) return usage("--json goes with -l");
+    if (list && (testOnly || folder != nullptr)) return usage("-l lists only; -t and -d do not go with it");
     if (std::strlen(archive) >= 1024 || (folder != nullptr && std::strlen(folder) >= 1024) ||
         (password != nullptr && std::strlen(password) >= 128))
         return usage("argument too long");
 
     buildLeadByteTable();
     stopOnSignals();
-    ConsoleInterface console(overwrite, isatty(0) != 0);
+    ConsoleInterface console(overwrite, isatty(0) != 0, testOnly, quiet, !list && isatty(2) != 0);
     setUserInterface(&console);
 
     // Command-line text is UTF-8; names travel in both forms. The archive is
@@ -123,6 +154,11 @@ int main(int argc, char** argv) {
     settings.restoreModificationTime = 4;
     settings.restoreCreationTime = 4;
     settings.restoreAccessTime = 4;
+    if (list) {
+        const int code = listArchive(archivePath, archivePathWide, settings.password, json, stdout);
+        console.finishOutput();
+        return code;
+    }
 
     if (folder != nullptr && !testOnly) {
         if (!isDirectoryAttribute(getFileAttributes(folderNarrow, folderWide))) {
@@ -139,8 +175,10 @@ int main(int argc, char** argv) {
     }
 
     extractWithSettings(settings);
+    console.finishOutput();
     // A stop asked for by a signal while a question waited ends like one
     // noticed during extraction.
-    if (gProcess.runState != Running) return ExitUserBreak;
-    return gProcess.exit.exitCode;
+    const int exitCode = gProcess.runState != Running ? int(ExitUserBreak) : gProcess.exit.exitCode;
+    if (testOnly && !quiet) std::printf("%s\n", console.testSummary(exitCode).c_str());
+    return exitCode;
 }
