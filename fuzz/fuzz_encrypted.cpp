@@ -4,7 +4,6 @@
 // (offset, xor) to apply before the whole extraction runs over it in test
 // mode. Catches a decrypted head or stream that the reader or decoder trusts.
 #include <setjmp.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "extract/archive_comment.h"
 #include "extract/extract_archive.h"
 #include "file_scan.h"
+#include "memory_file.h"
 #include "text/char_conv.h"
 
 namespace {
@@ -29,8 +29,7 @@ jmp_buf gFatalJump;
 void jumpBack(int) { longjmp(gFatalJump, 1); }
 
 std::vector<uint8_t> gArchives[2];
-int gMemoryFile = -1;
-char gPath[64];
+bool gReady = false;
 
 bool readWhole(const std::string& path, std::vector<uint8_t>& out) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -94,11 +93,9 @@ FuzzInterface gInterface;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (gMemoryFile < 0) {
+    if (!gReady) {
         if (!makeArchives()) std::abort();
-        gMemoryFile = memfd_create("fuzz_encrypted", 0);
-        if (gMemoryFile < 0) return 0;
-        std::snprintf(gPath, sizeof gPath, "/proc/self/fd/%d", gMemoryFile);
+        gReady = true;
         buildLeadByteTable();
         setUserInterface(&gInterface);
         setFatalExitHook(jumpBack);
@@ -111,19 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         archive[at] ^= data[i + 2];
     }
     if (data[0] & 4) archive.resize(archive.size() * data[size - 1] / 256);
-    if (ftruncate(gMemoryFile, 0) != 0 ||
-        pwrite(gMemoryFile, archive.data(), archive.size(), 0) != ssize_t(archive.size()))
-        return 0;
+    const char* path = memoryFileWith(archive.data(), archive.size());
+    if (path == nullptr) return 0;
     resetProcessState();
 
     if (setjmp(gFatalJump) == 0) {
         GrowArray<char> comment;
-        readArchiveComment(gPath, comment);
+        readArchiveComment(path, comment);
     }
     if (setjmp(gFatalJump) == 0) {
         ExtractSettings settings;
         settings.commandLetter = 'T';
-        settings.addArchive(gPath);
+        settings.addArchive(path);
         extractWithSettings(settings);
     }
     return 0;

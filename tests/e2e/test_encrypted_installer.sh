@@ -26,15 +26,6 @@ for kind in data heads; do
     [ -z "$left" ] || kx_fail "$kind: files left after a wrong password: $left"
 done
 
-kx_run_bg() {
-    kx_run "$@"
-    echo "$KX_RC" >"$KX_WORK/rc"
-}
-kx_wait_bg() {
-    wait "$1"
-    KX_RC=$(cat "$KX_WORK/rc")
-}
-
 # No -p: the password dialog asks once, and the answer serves every file.
 dest="$KX_WORK/typed"
 kx_run_bg "$KX_WORK/data.exe" -s2 "-d$(kx_winpath "$dest")" &

@@ -56,6 +56,15 @@ bool build(const Payload& payload, const BuildCase& c, const std::string& archiv
     return ok;
 }
 
+// One archive of the payload in a scratch folder, with a recording interface.
+class EncryptedArchive : public ::testing::Test {
+protected:
+    testx::ScopedInterface scoped;
+    ScratchFolder scratch;
+    Payload payload{scratch};
+    const std::string archive = scratch / "enc.zam";
+};
+
 // Longer than the 64 bytes after which the two key styles differ.
 const char* const kLongPassword = "a password of more than thirty-two characters";
 
@@ -162,11 +171,7 @@ TEST(EncryptedArchives, EntriesWithoutSaltDecryptWithTheKeyOfThePasswordAlone) {
     }
 }
 
-TEST(EncryptedArchives, KeyStylesAreNotInterchangeableForLongPasswords) {
-    testx::ScopedInterface scoped;
-    ScratchFolder scratch;
-    Payload payload(scratch);
-    const std::string archive = scratch / "enc.zam";
+TEST_F(EncryptedArchive, KeyStylesAreNotInterchangeableForLongPasswords) {
     BuildCase c = {"old style written as new", 0, false, false, true, kLongPassword};
     ASSERT_TRUE(build(payload, c, archive));
     // Mark every file as version 29: the module then derives the old key.
@@ -187,11 +192,7 @@ TEST(EncryptedArchives, KeyStylesAreNotInterchangeableForLongPasswords) {
     EXPECT_EQ(testx::extractFileInto(scratch, archive, run), ExitCrc);
 }
 
-TEST(EncryptedArchives, HeadsAskThePasswordOnceAndTheAnswerServesTheRun) {
-    testx::ScopedInterface scoped;
-    ScratchFolder scratch;
-    Payload payload(scratch);
-    const std::string archive = scratch / "enc.zam";
+TEST_F(EncryptedArchive, HeadsAskThePasswordOnceAndTheAnswerServesTheRun) {
     ASSERT_TRUE(build(payload, {"heads", 3, true, true, true, "secret"}, archive));
     scoped.ui.password = "secret";
     EXPECT_EQ(testx::extractFileInto(scratch, archive), 0) << scoped.ui.allErrors();
@@ -200,11 +201,7 @@ TEST(EncryptedArchives, HeadsAskThePasswordOnceAndTheAnswerServesTheRun) {
     EXPECT_EQ(testx::readFile(scratch / "out/in/a.txt"), "the first file\n");
 }
 
-TEST(EncryptedArchives, HeadsWithAWrongPasswordRefuseTheArchive) {
-    testx::ScopedInterface scoped;
-    ScratchFolder scratch;
-    Payload payload(scratch);
-    const std::string archive = scratch / "enc.zam";
+TEST_F(EncryptedArchive, HeadsWithAWrongPasswordRefuseTheArchive) {
     ASSERT_TRUE(build(payload, {"heads", 3, false, true, false, "secret"}, archive));
     testx::RunOptions run;
     run.password = "wrong";
@@ -215,11 +212,7 @@ TEST(EncryptedArchives, HeadsWithAWrongPasswordRefuseTheArchive) {
     EXPECT_TRUE(testx::listTree(scratch / "out").empty());
 }
 
-TEST(EncryptedArchives, HeadsWithTheCommentNeedThePasswordForIt) {
-    testx::ScopedInterface scoped;
-    ScratchFolder scratch;
-    Payload payload(scratch);
-    const std::string archive = scratch / "enc.zam";
+TEST_F(EncryptedArchive, HeadsWithTheCommentNeedThePasswordForIt) {
     ASSERT_TRUE(build(payload, {"heads", 3, false, true, true, "secret"}, archive));
     scoped.ui.password = "secret";
     GrowArray<char> comment;
@@ -228,11 +221,7 @@ TEST(EncryptedArchives, HeadsWithTheCommentNeedThePasswordForIt) {
     EXPECT_EQ(scoped.ui.passwordAsked.size(), 1u);
 }
 
-TEST(EncryptedArchives, RefusedPasswordPassesTheEncryptedFilesOver) {
-    testx::ScopedInterface scoped;
-    ScratchFolder scratch;
-    Payload payload(scratch);
-    const std::string archive = scratch / "enc.zam";
+TEST_F(EncryptedArchive, RefusedPasswordPassesTheEncryptedFilesOver) {
     ASSERT_TRUE(build(payload, {"data", 3, false, false, true, "secret"}, archive));
     // The recorder refuses: no password.
     testx::extractFileInto(scratch, archive);
