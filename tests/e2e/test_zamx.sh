@@ -123,7 +123,7 @@ mv "$work/set"/data.z[0-9][0-9] "$work/elsewhere/"
 # Without a terminal the missing volume counts as absent.
 expect 3 "missing volume without a terminal" "$zamx" "-d$work/absent" "$work/set/data.zam"
 grep -qx "The required volume is absent" "$work/stderr" || fail "no absent-volume message"
-grep -qx 'CRC failed in tree\\a.bin' "$work/stderr" || fail "no CRC message for the incomplete file"
+grep -qx 'CRC failed in tree/a.bin' "$work/stderr" || fail "no CRC message for the incomplete file"
 [ -e "$work/absent/tree/a.bin" ] && fail "the incomplete file was left"
 
 # On a terminal: the typed path is taken, and the next volumes are looked
