@@ -4,7 +4,8 @@
 // the decoder's memory for a solid stream.
 // Corpus: bench/make-corpus.sh (default folder build/bench/corpus from the
 // current folder, or the KX_CORPUS variable); without it, the license texts
-// and 4 MiB of /usr/bin/cmake stand in.
+// and 4 MiB of /usr/bin/cmake stand in. Our streams are LZ only (PPM, which
+// level 5 would try on text, has its own benchmark).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -64,7 +65,7 @@ void loadInputs() {
 }
 
 bool pack(Input& in) {
-    Compressor c(CompressOptions{5, FilterAuto});
+    Compressor c(CompressOptions{5, FilterAuto, {}, true});
     if (!c.compressFile(in.data.data(), in.data.size(), false, in.ours)) return false;
     // The packed stream must decode to the input, or the figures mean nothing.
     MemoryIO io;
@@ -121,7 +122,7 @@ void BM_InflateZlib(benchmark::State& state, const Input* in) {
 // it (window, input buffer, tables, filter machine).
 void BM_SolidStreamMemory(benchmark::State& state) {
     std::vector<std::vector<uint8_t>> files;
-    Compressor c(CompressOptions{5, FilterAuto});
+    Compressor c(CompressOptions{5, FilterAuto, {}, true});
     size_t total = 0;
     for (size_t i = 0; i < inputs.size(); i++) {
         std::vector<uint8_t> packed;
