@@ -21,6 +21,7 @@
 #include "crypt/crc32.h"
 #include "unpack/decompressor.h"
 #include "bench_support.h"
+#include "summary_line.h"
 
 namespace {
 
@@ -84,6 +85,17 @@ bool pack(Input& in) {
     in.zlib.resize(bound);
     if (compress2(in.zlib.data(), &bound, in.data.data(), uLong(in.data.size()), 9) != Z_OK) return false;
     in.zlib.resize(bound);
+    // The i686 benchmark under Wine (bench/win) decodes the same streams.
+    if (const char* dir = std::getenv("KX_STREAMS")) {
+        auto save = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
+            if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+        };
+        save(std::string(dir) + "/" + in.name + ".kx", in.ours);
+        save(std::string(dir) + "/" + in.name + ".zz", in.zlib);
+    }
     return true;
 }
 
@@ -164,7 +176,14 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("inflate_zlib/" + in.name).c_str(), BM_InflateZlib, &in)->Unit(benchmark::kMillisecond);
     }
     if (!inputs.empty()) benchmark::RegisterBenchmark("solid_stream_memory", BM_SolidStreamMemory)->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
+    benchsupport::RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (const Input& in : inputs) {
+        double ours = reporter.megabytes("decode_ours/" + in.name);
+        double zlib = reporter.megabytes("inflate_zlib/" + in.name);
+        if (ours > 0 && zlib > 0)
+            printSummaryLine("native", ("LZ decode " + in.name).c_str(), ours, "zlib inflate", zlib, "MB/s");
+    }
     return 0;
 }
