@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+
+// The decoder's small helpers stay inside its loop also where the build
+// optimises for size (the module), which would otherwise call them.
+#define KX_HOT_INLINE __attribute__((always_inline))
 
 namespace {
 
@@ -205,7 +210,7 @@ void Decompressor::decompress(int version, bool solid) {
 // read. Pieces of 16, 8 or 4 bytes go where the distance is at least the piece
 // (their source is then complete when read); the last piece of a run ends on
 // the match's end and may rewrite bytes of the one before with equal values.
-inline void copyLinear(uint8_t* d, uint32_t length, uint32_t distance) {
+KX_HOT_INLINE inline void copyLinear(uint8_t* d, uint32_t length, uint32_t distance) {
     const uint8_t* s = d - distance;
     if (distance >= 16 && length >= 16) {
         for (uint32_t n = 0; n + 16 < length; n += 16) std::memcpy(d + n, s + n, 16);
@@ -224,37 +229,46 @@ inline void copyLinear(uint8_t* d, uint32_t length, uint32_t distance) {
 // outer loop, or a control code ends the run. Works on local copies of the
 // hot state so that window stores do not force them back to memory.
 Decompressor::StepResult Decompressor::decodeLz() {
-    // The stream bits run through a 64-bit buffer, first bit on top, that a
-    // refill tops up to at least 56 bits. `next` is the byte after the last
-    // one loaded, so the cursor of in_ is next * 8 - count bits. A refill
-    // reads at most 16 bytes past that cursor, inside the slack behind the
-    // input (the cursor stays within a step of the read border).
+    // The stream bits run through a buffer of the machine's word, first bit
+    // on top, that a refill tops up to at least kWordBits - 8 bits (56, or 24
+    // on a 32-bit processor, where the narrow refills below are needed too).
+    // `next` is the byte after the last one loaded, so the cursor of in_ is
+    // next * 8 - count bits. A refill reads at most 16 bytes past that
+    // cursor, inside the slack behind the input (the cursor stays within a
+    // step of the read border).
+    using Word = std::conditional<sizeof(void*) >= 8, uint64_t, uint32_t>::type;
+    constexpr uint32_t kWordBits = sizeof(Word) * 8;
+    constexpr bool kNarrow = kWordBits < 64;
     const uint8_t* const base = in_.buffer;
     const uint8_t* next = base + in_.bytePos;
-    uint64_t bits = 0;
+    Word bits = 0;
     uint32_t count = 0;
-    auto refill = [&]() {
-        uint64_t v;
-        std::memcpy(&v, next, 8);
-        bits |= __builtin_bswap64(v) >> count;
-        next += (63 - count) >> 3;
-        count |= 56;
+    auto refill = [&]() KX_HOT_INLINE {
+        Word v;
+        std::memcpy(&v, next, sizeof(v));
+        if constexpr (kNarrow)
+            v = __builtin_bswap32(uint32_t(v));
+        else
+            v = __builtin_bswap64(uint64_t(v));
+        bits |= v >> count;
+        next += (kWordBits - 1 - count) >> 3;
+        count |= kWordBits - 8;
     };
-    auto skip = [&](uint32_t n) {
+    auto skip = [&](uint32_t n) KX_HOT_INLINE {
         bits <<= n;
         count -= n;
     };
-    auto get = [&](uint32_t n) {  // n <= 25; 0 gives 0
-        uint32_t v = uint32_t((bits >> 1) >> (63 - n));
+    auto get = [&](uint32_t n) KX_HOT_INLINE {  // n <= 25; 0 gives 0
+        uint32_t v = uint32_t((bits >> 1) >> (kWordBits - 1 - n));
         skip(n);
         return v;
     };
-    auto decode = [&](const HuffmanTable& table) {
-        uint32_t e = table.lookup(uint32_t(bits >> 48));
+    auto decode = [&](const HuffmanTable& table) KX_HOT_INLINE {
+        uint32_t e = table.lookup(uint32_t(bits >> (kWordBits - 16)));
         skip(e >> 16);
         return e & 0xFFFF;
     };
-    auto bytePos = [&]() { return int32_t(next - base) - int32_t((count + 7) >> 3); };
+    auto bytePos = [&]() KX_HOT_INLINE { return int32_t(next - base) - int32_t((count + 7) >> 3); };
     refill();
     skip(uint32_t(in_.bitPos));
 
@@ -277,14 +291,14 @@ Decompressor::StepResult Decompressor::decodeLz() {
     uint32_t lowRepeats = lowDistanceRepeats_, prevLow = prevLowDistance_;
     uint32_t control = 0;  // 256 or 257 once one ends the run
 
-    auto copy = [&](uint32_t length, uint32_t distance) {
+    auto copy = [&](uint32_t length, uint32_t distance) KX_HOT_INLINE {
         if (distance <= wp && wp + length <= kWindowSize)
             copyLinear(window + wp, length, distance);
         else
             copyMatch(window, wp, length, distance);
         wp += length;
     };
-    auto pushDistance = [&](uint32_t distance) {
+    auto pushDistance = [&](uint32_t distance) KX_HOT_INLINE {
         old3 = old2;
         old2 = old1;
         old1 = old0;
@@ -293,10 +307,11 @@ Decompressor::StepResult Decompressor::decodeLz() {
     };
 
     // Bits one step may take: main code 15 and length 5, distance code 15
-    // and 14 more, low-distance code 15; the refills keep 56 ahead of each part.
+    // and 14 more, low-distance code 15; the refills keep 56 ahead of each
+    // part, or 24 ahead of each piece of at most 20 bits with the narrow ones.
     for (;;) {
         refill();
-        uint32_t e = mainFast[bits >> (64 - kMainFastBits)];
+        uint32_t e = mainFast[bits >> (kWordBits - kMainFastBits)];
         uint32_t kind = e >> 26;
         uint32_t length = 0;
         if (kind == FastLiteral) {
@@ -330,7 +345,8 @@ Decompressor::StepResult Decompressor::decodeLz() {
             if (s < 256) {
                 window[wp++] = uint8_t(s);
             } else if (s >= 271) {
-                uint32_t de = distanceFast[bits >> (64 - kDistanceFastBits)];
+                if constexpr (kNarrow) refill();
+                uint32_t de = distanceFast[bits >> (kWordBits - kDistanceFastBits)];
                 if (de != 0) {
                     skip(de >> 27);
                 } else {
@@ -344,6 +360,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
                 } else {
                     refill();
                     distance += get(extra - 4) << 4;
+                    if constexpr (kNarrow) refill();
                     if (lowRepeats > 0) {
                         lowRepeats--;
                         distance += prevLow;
@@ -380,6 +397,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
                     default: distance = old3; old3 = old2; old2 = old1; old1 = old0; break;
                 }
                 old0 = distance;
+                if constexpr (kNarrow) refill();
                 uint32_t k = decode(repeatLengthTable_);
                 length = kLengthBase[k] + 2u + get(kLengthBits[k]);
                 lastDistance = distance;
