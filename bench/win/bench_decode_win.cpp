@@ -13,39 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "../bench_io.h"
 #include "../summary_line.h"
 #include "crypt/crc32.h"
 #include "unpack/decompressor.h"
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
-
-class MemoryIO : public UnpackIO {
-public:
-    const std::vector<uint8_t>* input = nullptr;
-    size_t pos = 0;
-    uint32_t crc = 0xFFFFFFFFu;
-    bool checkCrc = false;
-    int readPacked(uint8_t* buffer, int count) override {
-        size_t n = std::min(size_t(count), input->size() - pos);
-        if (n > 0) std::memcpy(buffer, input->data() + pos, n);
-        pos += n;
-        return int(n);
-    }
-    void writeUnpacked(const uint8_t* data, size_t size) override {
-        if (checkCrc) crc = crc32Update(crc, data, size);
-    }
-};
+using benchsupport::MemoryIO;
+using benchsupport::readFile;
 
 double threadSeconds() {
     FILETIME created, exited, kernel, user;
