@@ -218,6 +218,12 @@ KX_HOT_INLINE inline void copyLinear(uint8_t* d, uint32_t length, uint32_t dista
     } else if (distance >= 8 && length >= 8) {
         for (uint32_t n = 0; n + 8 < length; n += 8) std::memcpy(d + n, s + n, 8);
         std::memcpy(d + length - 8, s + length - 8, 8);
+    } else if (distance >= 8 && length >= 4) {  // length < 8: two pieces of 4
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + length - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + length - 4, &b, 4);
     } else if (distance == 1) {
         std::memset(d, s[0], length);
     } else {
