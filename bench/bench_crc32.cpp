@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "summary_line.h"
 #include "crypt/crc32.h"
 
 namespace {
@@ -72,9 +73,9 @@ int main(int argc, char** argv) {
     const double zlib = reporter.megabytes("BM_zlibCrc32");
     if (zlib > 0) {
         if (ours > 0)
-            std::printf("crc32Update %.0f MB/s, zlib %.0f MB/s, ratio %.2f\n", ours, zlib, ours / zlib);
+            printSummaryLine("native", "CRC-32", ours, "zlib crc32", zlib, "MB/s");
         if (table > 0)
-            std::printf("crc32Update table path %.0f MB/s, zlib %.0f MB/s, ratio %.2f\n", table, zlib, table / zlib);
+            printSummaryLine("native", "CRC-32 table path", table, "zlib crc32", zlib, "MB/s");
     }
     return 0;
 }

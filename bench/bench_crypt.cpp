@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "summary_line.h"
 #include "crypt/aes.h"
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
         for (const char* path : {"Portable", "Dispatched"}) {
             double ours = reporter.megabytes(std::string("BM_sha1") + path);
             if (ours > 0) std::printf(", %s %.0f MB/s", path, ours);
+            if (ours > 0)
+                printSummaryLine("native", (std::string("SHA-1 ") + path).c_str(), ours,
+                                 mask ? "libcrypto, software" : "libcrypto", sslSha1, "MB/s");
         }
         std::printf("\n");
         struct Case {
@@ -172,6 +176,9 @@ int main(int argc, char** argv) {
             if (ours > 0)
                 std::printf("AES-128-CBC decrypt %-10s %7.0f MB/s, libcrypto %7.0f MB/s, ratio %.2f\n", path,
                             ours, sslAes, ours / sslAes);
+            if (ours > 0)
+                printSummaryLine("native", (std::string("AES-128-CBC decrypt ") + path).c_str(), ours,
+                                 mask ? "libcrypto, software" : "libcrypto", sslAes, "MB/s");
         }
     }
     return 0;

@@ -4,7 +4,8 @@
 // the decoder's memory for a solid stream.
 // Corpus: bench/make-corpus.sh (default folder build/bench/corpus from the
 // current folder, or the KX_CORPUS variable); without it, the license texts
-// and 4 MiB of /usr/bin/cmake stand in.
+// and 4 MiB of /usr/bin/cmake stand in. Our streams are LZ only (PPM, which
+// level 5 would try on text, has its own benchmark).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -20,6 +21,7 @@
 #include "crypt/crc32.h"
 #include "unpack/decompressor.h"
 #include "bench_support.h"
+#include "summary_line.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ void loadInputs() {
 }
 
 bool pack(Input& in) {
-    Compressor c(CompressOptions{5, FilterAuto});
+    Compressor c(CompressOptions{5, FilterAuto, {}, true});
     if (!c.compressFile(in.data.data(), in.data.size(), false, in.ours)) return false;
     // The packed stream must decode to the input, or the figures mean nothing.
     MemoryIO io;
@@ -83,6 +85,17 @@ bool pack(Input& in) {
     in.zlib.resize(bound);
     if (compress2(in.zlib.data(), &bound, in.data.data(), uLong(in.data.size()), 9) != Z_OK) return false;
     in.zlib.resize(bound);
+    // The i686 benchmark under Wine (bench/win) decodes the same streams.
+    if (const char* dir = std::getenv("KX_STREAMS")) {
+        auto save = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
+            if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+        };
+        save(std::string(dir) + "/" + in.name + ".kx", in.ours);
+        save(std::string(dir) + "/" + in.name + ".zz", in.zlib);
+    }
     return true;
 }
 
@@ -121,7 +134,7 @@ void BM_InflateZlib(benchmark::State& state, const Input* in) {
 // it (window, input buffer, tables, filter machine).
 void BM_SolidStreamMemory(benchmark::State& state) {
     std::vector<std::vector<uint8_t>> files;
-    Compressor c(CompressOptions{5, FilterAuto});
+    Compressor c(CompressOptions{5, FilterAuto, {}, true});
     size_t total = 0;
     for (size_t i = 0; i < inputs.size(); i++) {
         std::vector<uint8_t> packed;
@@ -163,7 +176,14 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("inflate_zlib/" + in.name).c_str(), BM_InflateZlib, &in)->Unit(benchmark::kMillisecond);
     }
     if (!inputs.empty()) benchmark::RegisterBenchmark("solid_stream_memory", BM_SolidStreamMemory)->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
+    benchsupport::RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (const Input& in : inputs) {
+        double ours = reporter.megabytes("decode_ours/" + in.name);
+        double zlib = reporter.megabytes("inflate_zlib/" + in.name);
+        if (ours > 0 && zlib > 0)
+            printSummaryLine("native", ("LZ decode " + in.name).c_str(), ours, "zlib inflate", zlib, "MB/s");
+    }
     return 0;
 }

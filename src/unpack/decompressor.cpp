@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+
+// The decoder's small helpers stay inside its loop also where the build
+// optimises for size (the module), which would otherwise call them.
+#define KX_HOT_INLINE __attribute__((always_inline))
 
 namespace {
 
@@ -45,17 +50,25 @@ inline uint32_t copyMatch(uint8_t* window, uint32_t wp, uint32_t length, uint32_
 
 Decompressor::Decompressor(UnpackIO* io) : io_(io) {
     in_.buffer = static_cast<uint8_t*>(std::calloc(kInputBufferSize + kBitReaderSlack, 1));
-    mainTable_.clear();
-    distanceTable_.clear();
-    lowDistanceTable_.clear();
-    repeatLengthTable_.clear();
-    lengthCodeTable_.clear();
+    clearTables();
     std::memset(previousLengths_, 0, sizeof(previousLengths_));
 }
 
 Decompressor::~Decompressor() {
     std::free(window_);
     std::free(in_.buffer);
+}
+
+// Cleared tables decode every code as 15 bits of symbol 0; the wide tables
+// then hold only "longer than the table" entries, which ask the canonical one.
+void Decompressor::clearTables() {
+    mainTable_.clear();
+    distanceTable_.clear();
+    lowDistanceTable_.clear();
+    repeatLengthTable_.clear();
+    lengthCodeTable_.clear();
+    std::memset(mainFast_.entries, 0, sizeof(mainFast_.entries));
+    std::memset(distanceFast_.entries, 0, sizeof(distanceFast_.entries));
 }
 
 bool Decompressor::allocateWindow() {
@@ -86,11 +99,7 @@ void Decompressor::resetState(bool solid) {
         std::memset(oldDistances_, 0, sizeof(oldDistances_));
         lastDistance_ = lastLength_ = 0;
         std::memset(previousLengths_, 0, sizeof(previousLengths_));
-        mainTable_.clear();
-        distanceTable_.clear();
-        lowDistanceTable_.clear();
-        repeatLengthTable_.clear();
-        lengthCodeTable_.clear();
+        clearTables();
         writePos_ = flushedPos_ = 0;
         ppmEscape_ = 2;
         blockType_ = BlockLz;
@@ -167,6 +176,8 @@ bool Decompressor::readCodeTables() {
     if (in_.bytePos > dataEnd_) return false;
     mainTable_.build(table, kMainSymbols);
     distanceTable_.build(table + kMainSymbols, kDistanceSymbols);
+    mainFast_.build(mainTable_);
+    distanceFast_.build(distanceTable_);
     lowDistanceTable_.build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
     repeatLengthTable_.build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, kRepeatLengthSymbols);
     std::memcpy(previousLengths_, table, sizeof(table));
@@ -193,93 +204,169 @@ void Decompressor::decompress(int version, bool solid) {
     flushWindow();
 }
 
+// Copies a match whose source and destination both lie inside the window
+// without wrapping, writing exactly `length` bytes: the bytes after the match
+// are older output that a match reaching back the whole window may still
+// read. Pieces of 16, 8 or 4 bytes go where the distance is at least the piece
+// (their source is then complete when read); the last piece of a run ends on
+// the match's end and may rewrite bytes of the one before with equal values.
+KX_HOT_INLINE inline void copyLinear(uint8_t* d, uint32_t length, uint32_t distance) {
+    const uint8_t* s = d - distance;
+    if (distance >= 16 && length >= 16) {
+        for (uint32_t n = 0; n + 16 < length; n += 16) std::memcpy(d + n, s + n, 16);
+        std::memcpy(d + length - 16, s + length - 16, 16);
+    } else if (distance >= 8 && length >= 8) {
+        for (uint32_t n = 0; n + 8 < length; n += 8) std::memcpy(d + n, s + n, 8);
+        std::memcpy(d + length - 8, s + length - 8, 8);
+    } else if (distance >= 8 && length >= 4) {  // length < 8: two pieces of 4
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + length - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + length - 4, &b, 4);
+    } else if (distance == 1) {
+        std::memset(d, s[0], length);
+    } else {
+        for (uint32_t n = 0; n < length; n++) d[n] = s[n];
+    }
+}
+
 // Decodes LZ symbols until the input border or the window margin needs the
 // outer loop, or a control code ends the run. Works on local copies of the
 // hot state so that window stores do not force them back to memory.
 Decompressor::StepResult Decompressor::decodeLz() {
-    // The stream bits run through a 64-bit buffer, first bit on top, that a
-    // refill tops up to at least 56 bits. `next` is the byte after the last
-    // one loaded, so the cursor of in_ is next * 8 - count bits. A refill
-    // reads at most 16 bytes past that cursor, inside the slack behind the
-    // input (the cursor stays within a step of the read border).
+    // The stream bits run through a buffer of the machine's word, first bit
+    // on top, that a refill tops up to at least kWordBits - 8 bits (56, or 24
+    // on a 32-bit processor, where the narrow refills below are needed too).
+    // `next` is the byte after the last one loaded, so the cursor of in_ is
+    // next * 8 - count bits. A refill reads at most 16 bytes past that
+    // cursor, inside the slack behind the input (the cursor stays within a
+    // step of the read border).
+    using Word = std::conditional<sizeof(void*) >= 8, uint64_t, uint32_t>::type;
+    constexpr uint32_t kWordBits = sizeof(Word) * 8;
+    constexpr bool kNarrow = kWordBits < 64;
     const uint8_t* const base = in_.buffer;
     const uint8_t* next = base + in_.bytePos;
-    uint64_t bits = 0;
+    Word bits = 0;
     uint32_t count = 0;
-    auto refill = [&]() {
-        uint64_t v;
-        std::memcpy(&v, next, 8);
-        bits |= __builtin_bswap64(v) >> count;
-        next += (63 - count) >> 3;
-        count |= 56;
+    auto refill = [&]() KX_HOT_INLINE {
+        Word v;
+        std::memcpy(&v, next, sizeof(v));
+        if constexpr (kNarrow)
+            v = __builtin_bswap32(uint32_t(v));
+        else
+            v = __builtin_bswap64(uint64_t(v));
+        bits |= v >> count;
+        next += (kWordBits - 1 - count) >> 3;
+        count |= kWordBits - 8;
     };
-    auto skip = [&](uint32_t n) {
+    auto skip = [&](uint32_t n) KX_HOT_INLINE {
         bits <<= n;
         count -= n;
     };
-    auto get = [&](uint32_t n) {  // n <= 25
-        uint32_t v = uint32_t((bits >> 1) >> (63 - n));
+    auto get = [&](uint32_t n) KX_HOT_INLINE {  // n <= 25; 0 gives 0
+        uint32_t v = uint32_t((bits >> 1) >> (kWordBits - 1 - n));
         skip(n);
         return v;
     };
-    auto decode = [&](const HuffmanTable& table) {
-        uint32_t e = table.lookup(uint32_t(bits >> 48));
+    auto decode = [&](const HuffmanTable& table) KX_HOT_INLINE {
+        uint32_t e = table.lookup(uint32_t(bits >> (kWordBits - 16)));
         skip(e >> 16);
         return e & 0xFFFF;
     };
-    auto bytePos = [&]() { return int32_t(next - base) - int32_t((count + 7) >> 3); };
+    auto bytePos = [&]() KX_HOT_INLINE { return int32_t(next - base) - int32_t((count + 7) >> 3); };
     refill();
     skip(uint32_t(in_.bitPos));
 
     uint8_t* const window = window_;
+    const uint32_t* const mainFast = mainFast_.entries;
+    const uint32_t* const distanceFast = distanceFast_.entries;
     uint32_t wp = writePos_;
     const int32_t border = readBorder_;
-    const uint32_t flushed = flushedPos_;
+    // The outer loop flushes when less than kWindowMargin bytes are free
+    // ahead of wp. Free bytes run from wp up to the flushed position (a
+    // whole pass when everything is flushed), so while wp stays at or below
+    // wpLimit a step leaves the margin free and does not reach the window's end.
+    const uint32_t room = flushedPos_ == wp ? kWindowSize : (flushedPos_ - wp) & kWindowMask;
+    const uint32_t freeEnd = wp + room < kWindowSize ? wp + room : kWindowSize;
+    const int32_t wpLimit = int32_t(freeEnd) - int32_t(kWindowMargin);  // may be below wp
+    // Two literals in one step only while the first cannot end at the border.
+    const int32_t pairEnd = border - 8;
     uint32_t old0 = oldDistances_[0], old1 = oldDistances_[1], old2 = oldDistances_[2], old3 = oldDistances_[3];
     uint32_t lastDistance = lastDistance_, lastLength = lastLength_;
     uint32_t lowRepeats = lowDistanceRepeats_, prevLow = prevLowDistance_;
     uint32_t control = 0;  // 256 or 257 once one ends the run
 
-    // Free window ahead of wp; a full pass is free when everything is flushed.
-    auto room = [&]() { return flushed == wp ? kWindowSize : (flushed - wp) & kWindowMask; };
-    auto copy = [&](uint32_t length, uint32_t distance) {
-        uint32_t src = (wp - distance) & kWindowMask;
-        // Whole 8-byte pieces may run up to 7 bytes past the match; allowed
-        // where those bytes are free window and nothing wraps.
-        if ((wp - src >= 8 || src > wp) && src + length + 8 <= kWindowSize && wp + length + 8 <= kWindowSize &&
-            length + 8 <= room()) {
-            uint8_t* d = window + wp;
-            const uint8_t* s = window + src;
-            for (uint32_t n = 0; n < length; n += 8) {
-                uint64_t v;
-                std::memcpy(&v, s + n, 8);
-                std::memcpy(d + n, &v, 8);
-            }
-            wp += length;
-        } else {
-            wp = copyMatch(window, wp, length, distance);
-        }
+    auto copy = [&](uint32_t length, uint32_t distance) KX_HOT_INLINE {
+        if (distance <= wp && wp + length <= kWindowSize)
+            copyLinear(window + wp, length, distance);
+        else
+            copyMatch(window, wp, length, distance);
+        wp += length;
+    };
+    auto pushDistance = [&](uint32_t distance) KX_HOT_INLINE {
+        old3 = old2;
+        old2 = old1;
+        old1 = old0;
+        old0 = distance;
+        lastDistance = distance;
     };
 
     // Bits one step may take: main code 15 and length 5, distance code 15
-    // and 14 more, low-distance code 15; the refills keep 56 ahead of each part.
+    // and 14 more, low-distance code 15; the refills keep 56 ahead of each
+    // part, or 24 ahead of each piece of at most 20 bits with the narrow ones.
     for (;;) {
         refill();
-        uint32_t s = decode(mainTable_);
-        if (s < 256) {
-            window[wp++] = uint8_t(s);
-        } else if (s >= 271) {
-            uint32_t k = s - 271;
-            uint32_t length = kLengthBase[k] + 3u + get(kLengthBits[k]);
-            uint32_t d = decode(distanceTable_);
-            uint32_t distance = kDistanceSlots.base[d] + 1;
-            uint32_t extra = kDistanceSlots.bits[d];
-            if (extra > 0) {
-                if (d <= 9) {
+        uint32_t e = mainFast[bits >> (kWordBits - kMainFastBits)];
+        uint32_t kind = e >> 26;
+        uint32_t length = 0;
+        if (kind == FastLiteral) {
+            skip((e >> 16) & 31);
+            window[wp++] = uint8_t(e);
+        } else if (kind == FastLiteralPair && int32_t(next - base) <= pairEnd) {
+            skip((e >> 16) & 31);
+            window[wp] = uint8_t(e);
+            window[(wp + 1) & kWindowMask] = uint8_t(e >> 8);
+            wp += 2;
+        } else if (kind == FastLiteralPair) {
+            // Near the read border the outer loop may refill between the two.
+            skip((e >> 21) & 31);  // the first code alone
+            window[wp++] = uint8_t(e);
+        } else {
+            uint32_t s;
+            if (kind == FastLength) {
+                skip((e >> 16) & 31);
+                length = (e & 0xFFFF) + get((e >> 21) & 31);
+                s = 271;
+            } else if (kind == FastOther) {
+                skip((e >> 16) & 31);
+                s = e & 0xFFFF;
+            } else {
+                s = decode(mainTable_);
+                if (s >= 271) {
+                    uint32_t k = s - 271;
+                    length = kLengthBase[k] + 3u + get(kLengthBits[k]);
+                }
+            }
+            if (s < 256) {
+                window[wp++] = uint8_t(s);
+            } else if (s >= 271) {
+                if constexpr (kNarrow) refill();
+                uint32_t de = distanceFast[bits >> (kWordBits - kDistanceFastBits)];
+                if (de != 0) {
+                    skip(de >> 27);
+                } else {
+                    uint32_t d = decode(distanceTable_);
+                    de = (kDistanceSlots.base[d] + 1) | uint32_t(kDistanceSlots.bits[d]) << 22;
+                }
+                uint32_t distance = de & 0x3FFFFF;
+                uint32_t extra = (de >> 22) & 31;
+                if (extra < 4) {  // slots up to 9
                     distance += get(extra);
                 } else {
                     refill();
-                    if (extra > 4) distance += get(extra - 4) << 4;
+                    distance += get(extra - 4) << 4;
+                    if constexpr (kNarrow) refill();
                     if (lowRepeats > 0) {
                         lowRepeats--;
                         distance += prevLow;
@@ -294,52 +381,47 @@ Decompressor::StepResult Decompressor::decodeLz() {
                         }
                     }
                 }
+                if (distance >= 0x2000) {
+                    length++;
+                    if (distance >= 0x40000) length++;
+                }
+                pushDistance(distance);
+                lastLength = length;
+                copy(length, distance);
+            } else if (s >= 263) {
+                uint32_t k = s - 263;
+                uint32_t distance = kShortDistanceBase[k] + 1u + get(kShortDistanceBits[k]);
+                pushDistance(distance);
+                lastLength = 2;
+                copy(2, distance);
+            } else if (s >= 259) {
+                uint32_t distance;
+                switch (s) {
+                    case 259: distance = old0; break;
+                    case 260: distance = old1; old1 = old0; break;
+                    case 261: distance = old2; old2 = old1; old1 = old0; break;
+                    default: distance = old3; old3 = old2; old2 = old1; old1 = old0; break;
+                }
+                old0 = distance;
+                if constexpr (kNarrow) refill();
+                uint32_t k = decode(repeatLengthTable_);
+                length = kLengthBase[k] + 2u + get(kLengthBits[k]);
+                lastDistance = distance;
+                lastLength = length;
+                copy(length, distance);
+            } else if (s == 258) {
+                if (lastLength != 0) copy(lastLength, lastDistance);
+            } else {
+                control = s;  // handled below, with the state stored back
+                break;
             }
-            if (distance >= 0x2000) {
-                length++;
-                if (distance >= 0x40000) length++;
-            }
-            old3 = old2;
-            old2 = old1;
-            old1 = old0;
-            old0 = distance;
-            lastDistance = distance;
-            lastLength = length;
-            copy(length, distance);
-        } else if (s >= 263) {
-            uint32_t k = s - 263;
-            uint32_t distance = kShortDistanceBase[k] + 1u + get(kShortDistanceBits[k]);
-            old3 = old2;
-            old2 = old1;
-            old1 = old0;
-            old0 = distance;
-            lastDistance = distance;
-            lastLength = 2;
-            copy(2, distance);
-        } else if (s >= 259) {
-            uint32_t distance;
-            switch (s) {
-                case 259: distance = old0; break;
-                case 260: distance = old1; old1 = old0; break;
-                case 261: distance = old2; old2 = old1; old1 = old0; break;
-                default: distance = old3; old3 = old2; old2 = old1; old1 = old0; break;
-            }
-            old0 = distance;
-            uint32_t k = decode(repeatLengthTable_);
-            uint32_t length = kLengthBase[k] + 2u + get(kLengthBits[k]);
-            lastDistance = distance;
-            lastLength = length;
-            copy(length, distance);
-        } else if (s == 258) {
-            if (lastLength != 0) copy(lastLength, lastDistance);
-        } else {
-            control = s;  // handled below, with the state stored back
-            break;
         }
-        wp &= kWindowMask;
         if (bytePos() > border) break;
-        if (flushed != wp && ((flushed - wp) & kWindowMask) < kWindowMargin) break;
+        if (int32_t(wp) <= wpLimit) continue;
+        wp &= kWindowMask;
+        break;  // the outer loop flushes or the limits are worked out anew
     }
+    wp &= kWindowMask;
     int32_t cursor = int32_t(next - base) * 8 - int32_t(count);
     in_.bytePos = cursor >> 3;
     in_.bitPos = cursor & 7;

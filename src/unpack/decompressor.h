@@ -8,6 +8,7 @@
 #include "unpack/bit_reader.h"
 #include "unpack/filter_records.h"
 #include "unpack/huffman_table.h"
+#include "unpack/lz_fast_tables.h"
 #include "unpack/lz_tables.h"
 #include "unpack/ppm_model.h"
 #include "unpack/unpack_io.h"
@@ -44,6 +45,7 @@ private:
     enum StepResult { StepContinue, StepEnd };
 
     void resetState(bool solid);
+    void clearTables();
     bool refillInput();
     bool readCodeTables();
     StepResult decodeLz();
@@ -67,6 +69,9 @@ private:
     HuffmanTable lowDistanceTable_;
     HuffmanTable repeatLengthTable_;
     HuffmanTable lengthCodeTable_;
+    // Wide tables of mainTable_ and distanceTable_, rebuilt with them.
+    MainFastTable mainFast_;
+    DistanceFastTable distanceFast_;
     uint8_t previousLengths_[kTableLengths];
     bool tablesRead_ = false;
     int blockType_ = BlockLz;

@@ -28,7 +28,7 @@ struct HuffmanTable {
 
     // The code at the front of the 16 bits `v` (first bit on top):
     // symbol | length << 16.
-    uint32_t lookup(uint32_t v) const {
+    __attribute__((always_inline)) uint32_t lookup(uint32_t v) const {
         v &= 0xFFFE;  // the 16th bit never counts
         uint32_t e = quick[v >> (16 - kQuickBits)];
         if (e != 0) return (e & 0xFFF) | (e >> 12) << 16;

@@ -84,6 +84,54 @@ void deltaFilter(uint8_t* mem, const uint32_t* r) {
     }
 }
 
+// The prediction of the RGB filter from the byte before in its channel, the
+// one a row up and the one left of that.
+inline uint32_t rgbPredict(uint32_t prev, uint32_t up, uint32_t upLeft) {
+    int32_t pred = int32_t(prev + up - upLeft);
+    int32_t pa = std::abs(pred - int32_t(prev));
+    int32_t pb = std::abs(pred - int32_t(up));
+    int32_t pc = std::abs(pred - int32_t(upLeft));
+    if (pa <= pb && pa <= pc) return prev;
+    return pb <= pc ? up : upLeft;
+}
+
+// The three channels side by side, pixel by pixel. Only for a row width of
+// whole pixels: then the bytes a row up belong to the same channel and are
+// restored already in either order, so the result is the channel-by-channel one.
+void rgbPixels(uint8_t* mem, int32_t n, int32_t width) {
+    uint8_t* dest = mem + n;
+    const uint8_t* src[3];
+    src[0] = mem;
+    src[1] = src[0] + (n + 2) / 3;
+    src[2] = src[1] + (n + 1) / 3;
+    uint32_t prev[3] = {0, 0, 0};
+    int32_t i = 0;
+    // The first row (and the first pixel of the next) has nothing above.
+    for (; i < n && i - width < 3; i++) {
+        int32_t j = i % 3;
+        prev[j] = uint8_t(prev[j] - *src[j]++);
+        dest[i] = uint8_t(prev[j]);
+    }
+    while (i % 3 != 0 && i < n) {  // width is a multiple of 3, so i is too
+        int32_t j = i % 3;
+        const uint8_t* up = dest + i - width;
+        prev[j] = uint8_t(rgbPredict(prev[j], up[0], up[-3]) - *src[j]++);
+        dest[i++] = uint8_t(prev[j]);
+    }
+    for (; i + 3 <= n; i += 3) {
+        const uint8_t* up = dest + i - width;
+        for (int32_t j = 0; j < 3; j++) {
+            prev[j] = uint8_t(rgbPredict(prev[j], up[j], up[j - 3]) - *src[j]++);
+            dest[i + j] = uint8_t(prev[j]);
+        }
+    }
+    for (int32_t j = 0; i < n; i++, j++) {
+        const uint8_t* up = dest + i - width;
+        prev[j] = uint8_t(rgbPredict(prev[j], up[0], up[-3]) - *src[j]++);
+        dest[i] = uint8_t(prev[j]);
+    }
+}
+
 void rgbFilter(uint8_t* mem, const uint32_t* r) {
     int32_t n = int32_t(r[4]);
     storeLe32(mem + kFilterGlobalAddr + 0x20, uint32_t(n));
@@ -91,7 +139,11 @@ void rgbFilter(uint8_t* mem, const uint32_t* r) {
     int64_t width = int32_t(r[0] - 3);
     uint8_t* dest = mem + n;
     const uint8_t* src = mem;
-    for (int32_t j = 0; j < 3; j++) {
+    if (width >= 3 && width % 3 == 0 && width < n) {
+        rgbPixels(mem, n, int32_t(width));
+        src = nullptr;  // the channel loop below is skipped
+    }
+    for (int32_t j = 0; j < 3 && src != nullptr; j++) {
         uint32_t prev = 0;
         for (int32_t i = j; i < n; i += 3) {
             uint32_t choice = prev;
@@ -100,18 +152,7 @@ void rgbFilter(uint8_t* mem, const uint32_t* r) {
                 // An odd width can point past the block; such reads wrap
                 // inside the machine memory like every other access.
                 uint32_t at = uint32_t((int64_t(n) + u) & kFilterMemoryMask);
-                uint32_t up = mem[at];
-                uint32_t upLeft = mem[(at - 3) & kFilterMemoryMask];
-                int32_t pred = int32_t(prev + up - upLeft);
-                int32_t pa = std::abs(pred - int32_t(prev));
-                int32_t pb = std::abs(pred - int32_t(up));
-                int32_t pc = std::abs(pred - int32_t(upLeft));
-                if (pa <= pb && pa <= pc)
-                    choice = prev;
-                else if (pb <= pc)
-                    choice = up;
-                else
-                    choice = upLeft;
+                choice = rgbPredict(prev, mem[at], mem[(at - 3) & kFilterMemoryMask]);
             }
             prev = uint8_t(choice - *src++);
             dest[i] = uint8_t(prev);

@@ -161,6 +161,27 @@ TEST(LzWindow, MatchesCrossingTheWindowEndWrap) {
     }
 }
 
+// A match reaching back the whole window reads the older output right after
+// the write position; a match just before it must not have touched those
+// bytes (copies in whole pieces may not run past the match's end).
+TEST(LzWindow, WholeWindowMatchReadsPastTheMatchBeforeIt) {
+    LzStreamBuilder b;
+    addNoise(b, kWindowSize + 5000);
+    for (uint32_t length : {3u, 5u, 9u, 17u, 40u}) {
+        b.shortMatch(100);
+        b.match(20, kWindowSize);
+        b.match(length, 100);
+        b.match(20, kWindowSize);
+        b.match(length, 3000);
+        b.match(30, kWindowSize - 7);
+        addNoise(b, 13);
+    }
+    b.endFile();
+    std::vector<uint8_t> out = decodeStream(b.finish(), b.expected.size());
+    ASSERT_EQ(out.size(), b.expected.size());
+    EXPECT_TRUE(out == b.expected);
+}
+
 // A longest match that fills the window up to the last flushed byte must
 // not make the window look empty: all of the output still comes out.
 TEST(LzWindow, LongestMatchEndingOnTheFlushedPositionKeepsTheOutput) {

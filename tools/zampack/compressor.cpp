@@ -239,7 +239,7 @@ Choice CompressorState::choose(size_t pos, uint32_t maxLength) const {
 Compressor::Compressor(const CompressOptions& options) : options_(options), state_(nullptr) {
     if (options_.level < 1) options_.level = 1;
     if (options_.level > 5) options_.level = 5;
-    if (options_.ppm.force || options_.level >= 4) ppm_ = new PpmRoute(options_.ppm, options_.filter);
+    if (!options_.lzOnly && (options_.ppm.force || options_.level >= 4)) ppm_ = new PpmRoute(options_.ppm, options_.filter);
 }
 
 Compressor::~Compressor() {

@@ -12,6 +12,7 @@ struct CompressOptions {
     int level;   // 1..5, increasing effort
     int filter;  // FilterChoice
     PpmSettings ppm = {};  // forced, or tried beside LZ from level 4 on
+    bool lzOnly = false;   // never PPM, whatever the level (the LZ decoder's benchmarks)
 };
 
 enum FilterChoice { FilterAuto, FilterNone, FilterE8, FilterDelta, FilterRgb, FilterAudio };

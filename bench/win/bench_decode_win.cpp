@@ -1,0 +1,95 @@
+// Decoding throughput of the decoder as the module builds it (i686, -Os),
+// beside zlib's inflate built for the same target, run under Wine by
+// scripts/bench. The packed streams come from the native bench_decode
+// (KX_STREAMS): NAME.kx is our LZ stream and NAME.zz zlib's of the corpus
+// file NAME. Usage: bench_decode_win CORPUS STREAMS
+// Each figure is the median of five runs of at least 0.3 s of thread time.
+#include <windows.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../bench_io.h"
+#include "../summary_line.h"
+#include "crypt/crc32.h"
+#include "unpack/decompressor.h"
+
+namespace {
+
+using benchsupport::MemoryIO;
+using benchsupport::readFile;
+
+double threadSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    auto value = [](const FILETIME& t) { return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime); };
+    return (value(kernel) + value(user)) * 1e-7;
+}
+
+// Median over five runs of MB/s of `size` output bytes per call of `once`.
+template <class F>
+double rate(size_t size, F once) {
+    double runs[5];
+    for (double& r : runs) {
+        int calls = 0;
+        double start = threadSeconds(), spent = 0;
+        do {
+            once();
+            calls++;
+            spent = threadSeconds() - start;
+        } while (spent < 0.3);
+        r = double(size) * calls / spent / 1e6;
+    }
+    std::sort(runs, runs + 5);
+    return runs[2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_decode_win CORPUS STREAMS\n");
+        return 2;
+    }
+    const char* names[] = {"licenses.txt", "headers.h", "x86-64.elf", "x86-pe.dll", "picture.bmp", "tone.wav"};
+    int status = 0;
+    for (const char* name : names) {
+        std::vector<uint8_t> data = readFile(std::string(argv[1]) + "/" + name);
+        std::vector<uint8_t> ours = readFile(std::string(argv[2]) + "/" + name + ".kx");
+        std::vector<uint8_t> zlib = readFile(std::string(argv[2]) + "/" + name + ".zz");
+        if (data.empty() || ours.empty() || zlib.empty()) continue;
+        MemoryIO io;
+        io.input = &ours;
+        Decompressor d(&io);
+        if (!d.allocateWindow()) return 8;
+        io.checkCrc = true;
+        d.setUnpackedSize(data.size());
+        d.decompress(29, false);
+        std::vector<uint8_t> out(data.size());
+        uLongf outSize = uLongf(out.size());
+        bool zlibOk = uncompress(out.data(), &outSize, zlib.data(), uLong(zlib.size())) == Z_OK && out == data;
+        if (io.crc != crc32Update(0xFFFFFFFFu, data.data(), data.size()) || !zlibOk) {
+            std::printf("%s: a stream does not decode back; skipped\n", name);
+            status = 1;
+            continue;
+        }
+        io.checkCrc = false;
+        double oursRate = rate(data.size(), [&]() {
+            io.pos = 0;
+            d.setUnpackedSize(data.size());
+            d.decompress(29, false);
+        });
+        double zlibRate = rate(data.size(), [&]() {
+            uLongf size = uLongf(out.size());
+            uncompress(out.data(), &size, zlib.data(), uLong(zlib.size()));
+        });
+        std::printf("decode_ours/%-14s %8.1f MB/s   inflate_zlib %8.1f MB/s   ratio %.2f\n", name, oursRate, zlibRate,
+                    oursRate / zlibRate);
+        printSummaryLine("i686", (std::string("LZ decode ") + name).c_str(), oursRate, "zlib inflate", zlibRate, "MB/s");
+    }
+    return status;
+}

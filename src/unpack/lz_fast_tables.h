@@ -1,0 +1,35 @@
+// Wide first-level tables that the LZ decoder's hot loop reads instead of the
+// canonical HuffmanTable: one lookup of the next 12 stream bits yields one or
+// two literals, or a whole match length with the bits it takes, and one
+// lookup of 11 bits yields a distance slot's base and extra-bit count. They
+// are built from a HuffmanTable by asking it for every prefix, so they decode
+// exactly what it decodes, also for incomplete or oversubscribed code sets;
+// codes longer than the table width are marked for the canonical lookup.
+#pragma once
+#include <cstdint>
+
+#include "unpack/huffman_table.h"
+
+constexpr int kMainFastBits = 12;
+constexpr int kDistanceFastBits = 11;
+
+// Main table entry: value | bits taken << 16 | extra bits << 21 | kind << 26.
+//   kind 1: one literal (value), kind 2: two literals (first in the low byte;
+//           `extra` holds the first one's code length),
+//   kind 3: a match length: value + the next `extra` bits is the length
+//           (extra 0 when the table already took them),
+//   kind 4: another symbol (256..270) in value,
+//   entry 0: a code longer than kMainFastBits.
+enum MainFastKind : uint32_t { FastLong = 0, FastLiteral = 1, FastLiteralPair = 2, FastLength = 3, FastOther = 4 };
+
+struct MainFastTable {
+    uint32_t entries[1 << kMainFastBits];
+    void build(const HuffmanTable& table);
+};
+
+// Distance table entry: (slot base + 1) | extra bits << 22 | code length << 27;
+// entry 0: a code longer than kDistanceFastBits.
+struct DistanceFastTable {
+    uint32_t entries[1 << kDistanceFastBits];
+    void build(const HuffmanTable& table);
+};

@@ -1,0 +1,100 @@
+// The wide first-level tables of the LZ decoder against the canonical
+// HuffmanTable on random valid, incomplete and oversubscribed length sets:
+// for every 16-bit peek, what an entry says (symbols, length, bits taken)
+// must be what canonical decoding of the same bits gives.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "unpack/lz_fast_tables.h"
+#include "unpack/lz_tables.h"
+
+namespace {
+
+std::vector<uint8_t> randomLengths(std::mt19937& rng, int n) {
+    std::vector<uint8_t> lengths(static_cast<size_t>(n), 0);
+    int maxLen = 1 + int(rng() % 15);
+    for (uint8_t& l : lengths) l = uint8_t(rng() % 3 == 0 ? 0 : 1 + rng() % maxLen);
+    return lengths;
+}
+
+// Canonical decode of the bits of `peek` from bit `at` on (first bit on top).
+uint32_t canonicalAt(const HuffmanTable& t, uint32_t peek, uint32_t at) { return t.lookup((peek << at) & 0xFFFF); }
+
+TEST(LzFastTables, MainEntriesDecodeAsTheCanonicalTable) {
+    std::mt19937 rng(12);
+    for (int round = 0; round < 30; round++) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> lengths = randomLengths(rng, kMainSymbols);
+        HuffmanTable t;
+        t.clear();
+        t.build(lengths.data(), kMainSymbols);
+        static MainFastTable fast;
+        fast.build(t);
+        for (uint32_t peek = 0; peek < 0x10000; peek += 1 + rng() % 7) {
+            uint32_t e = fast.entries[peek >> (16 - kMainFastBits)];
+            uint32_t first = canonicalAt(t, peek, 0);
+            uint32_t symbol = first & 0xFFFF, bits = first >> 16;
+            uint32_t taken = (e >> 16) & 31, extra = (e >> 21) & 31;
+            switch (e >> 26) {
+                case FastLong: ASSERT_GT(bits, uint32_t(kMainFastBits)) << peek; break;
+                case FastLiteral:
+                    ASSERT_EQ(symbol, e & 0xFFFF) << peek;
+                    ASSERT_EQ(bits, taken) << peek;
+                    break;
+                case FastLiteralPair: {
+                    uint32_t second = canonicalAt(t, peek, bits);
+                    ASSERT_EQ(symbol, e & 0xFF) << peek;
+                    ASSERT_EQ(bits, extra) << peek;
+                    ASSERT_EQ(second & 0xFFFF, (e >> 8) & 0xFF) << peek;
+                    ASSERT_EQ(bits + (second >> 16), taken) << peek;
+                    break;
+                }
+                case FastLength: {
+                    ASSERT_GE(symbol, 271u) << peek;
+                    uint32_t k = symbol - 271, want = kLengthBase[k] + 3u;
+                    uint32_t all = bits + kLengthBits[k];
+                    if (extra == 0) want += kLengthBits[k] ? ((peek << bits) & 0xFFFF) >> (16 - kLengthBits[k]) : 0;
+                    ASSERT_EQ(extra == 0 ? all : bits, taken) << peek;
+                    ASSERT_EQ(extra == 0 ? 0u : kLengthBits[k], extra) << peek;
+                    ASSERT_EQ(want, e & 0xFFFF) << peek;
+                    break;
+                }
+                case FastOther:
+                    ASSERT_TRUE(symbol >= 256 && symbol < 271) << peek;
+                    ASSERT_EQ(symbol, e & 0xFFFF) << peek;
+                    ASSERT_EQ(bits, taken) << peek;
+                    break;
+                default: FAIL() << "kind " << (e >> 26);
+            }
+        }
+    }
+}
+
+TEST(LzFastTables, DistanceEntriesGiveTheSlotsBaseAndExtraBits) {
+    std::mt19937 rng(60);
+    for (int round = 0; round < 30; round++) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> lengths = randomLengths(rng, kDistanceSymbols);
+        HuffmanTable t;
+        t.clear();
+        t.build(lengths.data(), kDistanceSymbols);
+        DistanceFastTable fast;
+        fast.build(t);
+        for (uint32_t peek = 0; peek < 0x10000; peek += 1 + rng() % 5) {
+            uint32_t e = fast.entries[peek >> (16 - kDistanceFastBits)];
+            uint32_t c = canonicalAt(t, peek, 0);
+            uint32_t slot = c & 0xFFFF, bits = c >> 16;
+            if (e == 0) {
+                ASSERT_GT(bits, uint32_t(kDistanceFastBits)) << peek;
+                continue;
+            }
+            ASSERT_EQ(e & 0x3FFFFF, kDistanceSlots.base[slot] + 1) << peek;
+            ASSERT_EQ((e >> 22) & 31, kDistanceSlots.bits[slot]) << peek;
+            ASSERT_EQ(e >> 27, bits) << peek;
+        }
+    }
+}
+
+}  // namespace
