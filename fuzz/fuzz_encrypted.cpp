@@ -3,7 +3,6 @@
 // picks one, the right or a wrong password, and a list of byte changes
 // (offset, xor) to apply before the whole extraction runs over it in test
 // mode. Catches a decrypted head or stream that the reader or decoder trusts.
-#include <setjmp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,18 +14,14 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "archive_test_run.h"
 #include "common/exit_code.h"
 #include "common/user_interface.h"
-#include "extract/archive_comment.h"
-#include "extract/extract_archive.h"
 #include "file_scan.h"
 #include "memory_file.h"
 #include "text/char_conv.h"
 
 namespace {
-
-jmp_buf gFatalJump;
-void jumpBack(int) { longjmp(gFatalJump, 1); }
 
 std::vector<uint8_t> gArchives[2];
 bool gReady = false;
@@ -98,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gReady = true;
         buildLeadByteTable();
         setUserInterface(&gInterface);
-        setFatalExitHook(jumpBack);
+        setFatalExitHook(fuzzrun::jumpBackOnFatalStop);
     }
     if (size < 1) return 0;
     std::vector<uint8_t> archive = gArchives[data[0] & 1];
@@ -110,17 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 4) archive.resize(archive.size() * data[size - 1] / 256);
     const char* path = memoryFileWith(archive.data(), archive.size());
     if (path == nullptr) return 0;
-    resetProcessState();
-
-    if (setjmp(gFatalJump) == 0) {
-        GrowArray<char> comment;
-        readArchiveComment(path, comment);
-    }
-    if (setjmp(gFatalJump) == 0) {
-        ExtractSettings settings;
-        settings.commandLetter = 'T';
-        settings.addArchive(path);
-        extractWithSettings(settings);
-    }
+    fuzzrun::testArchiveAt(path);
     return 0;
 }
