@@ -18,7 +18,9 @@ namespace {
 using testx::ScratchFolder;
 
 // Three files: a short text, one that packs well and spans more than one
-// stored-copy chunk, and one of a single byte (one padded cipher block).
+// stored-copy chunk, and one of five bytes (one padded cipher block; long
+// enough that a wrong key cannot pass the CRC check by chance, which a single
+// byte does once in 256 tries).
 struct Payload {
     std::string folder;
     std::vector<std::pair<std::string, std::string>> files;
@@ -26,7 +28,7 @@ struct Payload {
     explicit Payload(const ScratchFolder& scratch) : folder(scratch / "in") {
         std::string big;
         for (int i = 0; big.size() < (3u << 20) / 2; i++) big += "line " + std::to_string(i * 7919 % 1000) + " of text\n";
-        files = {{"a.txt", "the first file\n"}, {"big.txt", big}, {"one", "x"}};
+        files = {{"a.txt", "the first file\n"}, {"big.txt", big}, {"one", "short"}};
         mkdir(folder.c_str(), 0755);
         for (auto& f : files) testx::writeFile(folder + "/" + f.first, f.second);
     }
