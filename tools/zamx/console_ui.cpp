@@ -1,5 +1,7 @@
 #include "console_ui.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +15,10 @@
 #include "tools/console/printable_text.h"
 
 namespace {
+
+// A question waiting on the terminal ends when a signal has asked the run to
+// stop (see zamx's main).
+bool stopRequested() { return gProcess.runState == StopRequested; }
 
 void appendUtf8(uint32_t c, std::string& out) {
     if (c < 0x80) {
@@ -176,10 +182,7 @@ void ConsoleInterface::stopOnFatalError() {
 
 bool ConsoleInterface::readLine(char* out, size_t size) {
     if (!interactive_ || size == 0) return false;
-    if (std::fgets(out, int(size), stdin) == nullptr) return false;
-    size_t n = std::strlen(out);
-    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
-    return true;
+    return readTerminalLine(STDIN_FILENO, out, size, stopRequested);
 }
 
 bool ConsoleInterface::askPassword(PasswordPurpose, const char* fileName, Password& password) {
@@ -192,7 +195,7 @@ bool ConsoleInterface::askPassword(PasswordPurpose, const char* fileName, Passwo
     }
     std::string prompt = "Password for " + terminalText(fileName) + ": ";
     // Typed without echo; the answer goes straight into the run's password.
-    if (!readHiddenLine(prompt.c_str(), password.buffer(), Password::kCapacity)) password.wipe();
+    if (!readHiddenLine(prompt.c_str(), password.buffer(), Password::kCapacity, stopRequested)) password.wipe();
     return !password.empty();
 }
 
