@@ -1,4 +1,7 @@
-// Entry point of the module: start-up, the start dialog, shutdown.
+// Entry point of the module: start-up, the start dialog, shutdown. The
+// module links without the C runtime's start-up code (no argument vector,
+// TLS directory, exception filter or exit-time list): it reads its command
+// line itself and always ends through exitModule.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -7,6 +10,7 @@
 #include "common/exit_code.h"
 #include "common/user_interface.h"
 #include "frame/dialog_translation_win32.h"
+#include "frame/exit_list_win32.h"
 #include "frame/html_view_win32.h"
 #include "frame/launch_options.h"
 #include "frame/message_table.h"
@@ -59,6 +63,7 @@ HMODULE loadSystemLibrary(const char* name) {
 // The main routine; never returns.
 [[noreturn]] static void runModule() {
     resetProcessState();
+    setFatalExitHook(exitModule);
     restrictDllSearch();
     buildLeadByteTable();
 
@@ -119,7 +124,25 @@ HMODULE loadSystemLibrary(const char* name) {
         if (GetExitCodeProcess(gElevatedProcess, &code)) gProcess.exit.exitCode = int(code);
         CloseHandle(gElevatedProcess);
     }
-    ExitProcess(static_cast<UINT>(gProcess.exit.exitCode));
+    exitModule(gProcess.exit.exitCode);
 }
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { runModule(); }
+// The constructors the linker collected between the two list ends (-1
+// first, 0 last), run last to first as the compiler's own start-up does.
+// The module has none (its tests check the link map); one that appears
+// still runs. Destructors of static objects never run: the process ends
+// through exitModule.
+extern "C" void (*__CTOR_LIST__[])();
+
+static void runStaticConstructors() {
+    size_t count = 0;
+    while (__CTOR_LIST__[count + 1] != nullptr) count++;
+    for (; count > 0; count--) __CTOR_LIST__[count]();
+}
+
+// The process starts here (the linker's entry point). The system only
+// promises a 4-byte aligned stack; realign it for the whole run.
+extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void moduleEntry() {
+    runStaticConstructors();
+    runModule();
+}
