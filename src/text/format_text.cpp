@@ -57,31 +57,18 @@ Spec readSpec(const char*& p) {
         p++;
         spec.precision = readNumber(p);
     }
-    switch (*p) {
-    case 'h':
-        p++;
-        spec.length = Length::Short;
-        if (*p == 'h') {
-            p++;
-            spec.length = Length::Char;
-        }
-        break;
-    case 'l':
-        p++;
-        spec.length = Length::Long;
-        if (*p == 'l') {
-            p++;
-            spec.length = Length::LongLong;
-        }
-        break;
-    case 'z':
-    case 'j':
-    case 't':
+    if (*p == 'h' || *p == 'l') {
+        // h, hh, l, ll: the letter once or twice.
+        const char letter = *p++;
+        const bool twice = *p == letter;
+        if (twice) p++;
+        if (letter == 'h')
+            spec.length = twice ? Length::Char : Length::Short;
+        else
+            spec.length = twice ? Length::LongLong : Length::Long;
+    } else if (*p == 'z' || *p == 'j' || *p == 't') {
         spec.length = *p == 'j' ? Length::LongLong : Length::Size;
         p++;
-        break;
-    default:
-        break;
     }
     return spec;
 }
