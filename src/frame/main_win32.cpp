@@ -1,7 +1,10 @@
 // Entry point of the module: start-up, the start dialog, shutdown. The
 // module links without the C runtime's start-up code (no argument vector,
 // TLS directory, exception filter or exit-time list): it reads its command
-// line itself and always ends through exitModule.
+// line itself and always ends through exitModule, which keeps the atexit
+// list. What it still links of the runtimes needs no start-up: msvcrt.dll
+// sets itself up when it is loaded, libgcc's helpers (stack probe, 64-bit
+// division) and libstdc++'s std::nothrow are plain code and data.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -130,8 +133,8 @@ HMODULE loadSystemLibrary(const char* name) {
 // The constructors the linker collected between the two list ends (-1
 // first, 0 last), run last to first as the compiler's own start-up does.
 // The module has none (its tests check the link map); one that appears
-// still runs. Destructors of static objects never run: the process ends
-// through exitModule.
+// still runs, and the destructor it registers with atexit runs in
+// exitModule.
 extern "C" void (*__CTOR_LIST__[])();
 
 static void runStaticConstructors() {
@@ -140,9 +143,9 @@ static void runStaticConstructors() {
     for (; count > 0; count--) __CTOR_LIST__[count]();
 }
 
-// The process starts here (the linker's entry point). The system only
-// promises a 4-byte aligned stack; realign it for the whole run.
-extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void moduleEntry() {
+// The process starts here (the linker's entry point). The system promises
+// only a 4-byte aligned stack, which is what the module is compiled for.
+extern "C" [[noreturn]] void moduleEntry() {
     runStaticConstructors();
     runModule();
 }
