@@ -24,7 +24,7 @@ struct Output {
 
 enum class Length { Int, Char, Short, Long, LongLong, Size };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     long width = 0;
@@ -42,20 +42,20 @@ long readNumber(const char*& p) {
 
 // Flags, width, precision and length letters; p is left on the conversion
 // letter.
-Spec readSpec(const char*& p) {
-    Spec spec;
+Conversion readConversion(const char*& p) {
+    Conversion conversion;
     for (;; p++) {
         if (*p == '-')
-            spec.left = true;
+            conversion.left = true;
         else if (*p == '0')
-            spec.zero = true;
+            conversion.zero = true;
         else
             break;
     }
-    spec.width = readNumber(p);
+    conversion.width = readNumber(p);
     if (*p == '.') {
         p++;
-        spec.precision = readNumber(p);
+        conversion.precision = readNumber(p);
     }
     if (*p == 'h' || *p == 'l') {
         // h, hh, l, ll: the letter once or twice.
@@ -63,14 +63,14 @@ Spec readSpec(const char*& p) {
         const bool twice = *p == letter;
         if (twice) p++;
         if (letter == 'h')
-            spec.length = twice ? Length::Char : Length::Short;
+            conversion.length = twice ? Length::Char : Length::Short;
         else
-            spec.length = twice ? Length::LongLong : Length::Long;
+            conversion.length = twice ? Length::LongLong : Length::Long;
     } else if (*p == 'z' || *p == 'j' || *p == 't') {
-        spec.length = *p == 'j' ? Length::LongLong : Length::Size;
+        conversion.length = *p == 'j' ? Length::LongLong : Length::Size;
         p++;
     }
-    return spec;
+    return conversion;
 }
 
 uint64_t unsignedArgument(Length length, va_list& args) {
@@ -96,30 +96,31 @@ int64_t signedArgument(Length length, va_list& args) {
 }
 
 // Sign, then zeros or blanks up to the width, then the body.
-void putField(Output& o, const Spec& spec, const char* sign, const char* body, long bodyLength, long zeros) {
+void putField(Output& o, const Conversion& conversion, const char* sign, const char* body, long bodyLength,
+              long zeros) {
     long signLength = sign[0] != 0 ? 1 : 0;
-    long pad = spec.width - signLength - zeros - bodyLength;
-    if (!spec.left && !(spec.zero && spec.precision < 0)) o.repeat(' ', pad);
+    long pad = conversion.width - signLength - zeros - bodyLength;
+    if (!conversion.left && !(conversion.zero && conversion.precision < 0)) o.repeat(' ', pad);
     if (signLength) o.put(sign[0]);
-    if (!spec.left && spec.zero && spec.precision < 0) o.repeat('0', pad);
+    if (!conversion.left && conversion.zero && conversion.precision < 0) o.repeat('0', pad);
     o.repeat('0', zeros);
     for (long i = 0; i < bodyLength; i++) o.put(body[i]);
-    if (spec.left) o.repeat(' ', pad);
+    if (conversion.left) o.repeat(' ', pad);
 }
 
-void putNumber(Output& o, const Spec& spec, const char* sign, uint64_t value, unsigned base, bool upper) {
+void putNumber(Output& o, const Conversion& conversion, const char* sign, uint64_t value, unsigned base, bool upper) {
     const char* digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];
     long count = 0;
     // Precision 0 and value 0: no digits at all, as in C.
-    if (value != 0 || spec.precision != 0) {
+    if (value != 0 || conversion.precision != 0) {
         do {
             digits[sizeof digits - 1 - count++] = digitSet[value % base];
             value /= base;
         } while (value != 0);
     }
-    long zeros = spec.precision > count ? spec.precision - count : 0;
-    putField(o, spec, sign, digits + sizeof digits - count, count, zeros);
+    long zeros = conversion.precision > count ? conversion.precision - count : 0;
+    putField(o, conversion, sign, digits + sizeof digits - count, count, zeros);
 }
 
 }  // namespace
@@ -134,7 +135,7 @@ int formatTextList(char* out, size_t size, const char* format, va_list args) {
             continue;
         }
         const char* start = p++;
-        Spec spec = readSpec(p);
+        Conversion conversion = readConversion(p);
         switch (*p) {
         case '%':
             o.put('%');
@@ -143,28 +144,28 @@ int formatTextList(char* out, size_t size, const char* format, va_list args) {
             const char* text = va_arg(list, const char*);
             if (text == nullptr) text = "(null)";
             long length = 0;
-            while (text[length] != 0 && (spec.precision < 0 || length < spec.precision)) length++;
-            spec.zero = false;
-            putField(o, spec, "", text, length, 0);
+            while (text[length] != 0 && (conversion.precision < 0 || length < conversion.precision)) length++;
+            conversion.zero = false;
+            putField(o, conversion, "", text, length, 0);
             break;
         }
         case 'c': {
             char c = static_cast<char>(va_arg(list, int));
-            spec.zero = false;
-            putField(o, spec, "", &c, 1, 0);
+            conversion.zero = false;
+            putField(o, conversion, "", &c, 1, 0);
             break;
         }
         case 'd':
         case 'i': {
-            int64_t value = signedArgument(spec.length, list);
+            int64_t value = signedArgument(conversion.length, list);
             uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-            putNumber(o, spec, value < 0 ? "-" : "", magnitude, 10, false);
+            putNumber(o, conversion, value < 0 ? "-" : "", magnitude, 10, false);
             break;
         }
         case 'u':
         case 'x':
         case 'X':
-            putNumber(o, spec, "", unsignedArgument(spec.length, list), *p == 'u' ? 10 : 16, *p == 'X');
+            putNumber(o, conversion, "", unsignedArgument(conversion.length, list), *p == 'u' ? 10 : 16, *p == 'X');
             break;
         default:
             // Not understood: the text as it stands, no argument taken.
