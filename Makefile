@@ -37,8 +37,8 @@ bench: deps
 	    -DKX_OUT_DIR=$(CURDIR)/build/bench/bin >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)
 	@$(CMAKE) -S . -B build/bench-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
-	    -DKX_BENCH=ON >/dev/null
-	@$(CMAKE) --build build/bench-win -j $(JOBS) --target bench_decode_win
+	    -DKX_BENCH=ON -DKX_OUT_DIR=$(CURDIR)/build/bench-win/bin >/dev/null
+	@$(CMAKE) --build build/bench-win -j $(JOBS) --target bench_decode_win kestrix_sfx
 	@sh scripts/bench
 
 FUZZ_SECONDS ?= 60

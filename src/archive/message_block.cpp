@@ -1,9 +1,9 @@
 #include "archive/message_block.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "crypt/crc32.h"
+#include "text/format_text.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ void messageKey(MessageKind kind, const char* context, const char* text, char* k
     uint32_t crc = crc32Update(0xFFFFFFFFu, &prefix, 1);
     if (context != nullptr) crc = crc32Update(crc, context, std::strlen(context));
     crc = crc32Update(crc, text, std::strlen(text));
-    std::snprintf(key, 9, "%08x", unsigned(~crc));
+    formatText(key, 9, "%08x", unsigned(~crc));
 }
 
 bool findMessage(const char* block, size_t length, const char* key, char* out, size_t outSize) {

@@ -1,10 +1,10 @@
 #include "common/user_interface.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "common/messages.h"
 #include "platform/platform.h"
+#include "text/format_text.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ UserInterface* gCurrent = nullptr;
 
 void formatAndLog(bool error, const char* format, va_list args) {
     char line[1024];
-    vsnprintf(line, sizeof line, format, args);
+    formatTextList(line, sizeof line, format, args);
     if (error)
         ui()->logError(line);
     else

@@ -1,6 +1,5 @@
 #include "extract/extract_file.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "archive/archive_reader.h"
@@ -15,6 +14,7 @@
 #include "files/find_file.h"
 #include "files/path_names.h"
 #include "text/char_conv.h"
+#include "text/format_text.h"
 #include "unpack/decompressor.h"
 
 namespace {
@@ -384,7 +384,7 @@ bool freeShortNameAlias(const char* path, const WideChar* widePath) {
     char temporary[1024];
     bool freeName = false;
     for (int number = 0; number < 10000; number += 123) {
-        int length = std::snprintf(temporary, sizeof temporary, "%s%sztmp%d", folder, separator, number);
+        int length = formatText(temporary, sizeof temporary, "%s%sztmp%d", folder, separator, number);
         if (length < 0 || size_t(length) >= sizeof temporary) return false;
         if (!fileExists(temporary, nullptr)) {
             freeName = true;
@@ -393,7 +393,7 @@ bool freeShortNameAlias(const char* path, const WideChar* widePath) {
     }
     if (!freeName) return false;
     char longPath[1024];
-    int length = std::snprintf(longPath, sizeof longPath, "%s%s%s", folder, separator, longName);
+    int length = formatText(longPath, sizeof longPath, "%s%s%s", folder, separator, longName);
     if (length < 0 || size_t(length) >= sizeof longPath) return false;
     if (!renameByName(longPath, nullptr, temporary, nullptr)) return false;
 

@@ -1,12 +1,12 @@
 #include "files/path_names.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "text/char_conv.h"
+#include "text/format_text.h"
 #include "text/narrow_string.h"
 
 const char* pointToName(const char* path) {
@@ -123,7 +123,7 @@ bool isDotDotStep(const Ch* p) {
 void getPathRoot(const char* path, char* out) {
     out[0] = 0;
     if (isDriveLetter(path)) {
-        std::snprintf(out, 1024, "%c:\\", path[0]);
+        formatText(out, 1024, "%c:\\", path[0]);
         return;
     }
     if (!isSeparator(path[0]) || !isSeparator(path[1])) return;

@@ -4,7 +4,7 @@
 #include "files/path_names.h"
 #include "frame/launch_options.h"
 
-LaunchOptions gLaunchOptions;          // zero: no options
+LaunchOptions gLaunchOptions{};  // zero: no options; constant-initialised, no start-up code
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -15,6 +14,7 @@
 #include "frame/progress_percent.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
+#include "text/format_text.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ private:
     void logLine(bool isError, const char* format, const char* name) {
         if (!format[0]) return;
         char line[1024];
-        snprintf(line, sizeof line, format, name);
+        formatText(line, sizeof line, format, name);
         appendLogLine(isError, line);
     }
 

@@ -1,4 +1,10 @@
-// Entry point of the module: start-up, the start dialog, shutdown.
+// Entry point of the module: start-up, the start dialog, shutdown. The
+// module links without the C runtime's start-up code (no argument vector,
+// TLS directory, exception filter or exit-time list): it reads its command
+// line itself and always ends through exitModule, which keeps the atexit
+// list. What it still links of the runtimes needs no start-up: msvcrt.dll
+// sets itself up when it is loaded, libgcc's helpers (stack probe, 64-bit
+// division) and libstdc++'s std::nothrow are plain code and data.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -7,6 +13,7 @@
 #include "common/exit_code.h"
 #include "common/user_interface.h"
 #include "frame/dialog_translation_win32.h"
+#include "frame/exit_list_win32.h"
 #include "frame/html_view_win32.h"
 #include "frame/launch_options.h"
 #include "frame/message_table.h"
@@ -59,6 +66,7 @@ HMODULE loadSystemLibrary(const char* name) {
 // The main routine; never returns.
 [[noreturn]] static void runModule() {
     resetProcessState();
+    setFatalExitHook(exitModule);
     restrictDllSearch();
     buildLeadByteTable();
 
@@ -119,7 +127,25 @@ HMODULE loadSystemLibrary(const char* name) {
         if (GetExitCodeProcess(gElevatedProcess, &code)) gProcess.exit.exitCode = int(code);
         CloseHandle(gElevatedProcess);
     }
-    ExitProcess(static_cast<UINT>(gProcess.exit.exitCode));
+    exitModule(gProcess.exit.exitCode);
 }
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { runModule(); }
+// The constructors the linker collected between the two list ends (-1
+// first, 0 last), run last to first as the compiler's own start-up does.
+// The module has none (its tests check the link map); one that appears
+// still runs, and the destructor it registers with atexit runs in
+// exitModule.
+extern "C" void (*__CTOR_LIST__[])();
+
+static void runStaticConstructors() {
+    size_t count = 0;
+    while (__CTOR_LIST__[count + 1] != nullptr) count++;
+    for (; count > 0; count--) __CTOR_LIST__[count]();
+}
+
+// The process starts here (the linker's entry point). The system promises
+// only a 4-byte aligned stack, which is what the module is compiled for.
+extern "C" [[noreturn]] void moduleEntry() {
+    runStaticConstructors();
+    runModule();
+}

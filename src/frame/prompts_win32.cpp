@@ -5,7 +5,6 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/messages.h"
@@ -15,6 +14,7 @@
 #include "frame/launch_options.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
+#include "text/format_text.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ void formatNumber(uint32_t value, char* out, size_t outSize) {
             separator[0] = ',';
     }
     char digits[16];
-    snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(value));
+    formatText(digits, sizeof digits, "%lu", static_cast<unsigned long>(value));
     NUMBERFMTA format;
     format.NumDigits = 0;
     format.LeadingZero = 0;
@@ -156,14 +156,14 @@ void showTime(HWND window, int id, const SYSTEMTIME& time) {
     char date[50], clock[50], text[160];
     if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof date) <= 0) date[0] = 0;
     if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof clock) <= 0) clock[0] = 0;
-    snprintf(text, sizeof text, "%s %s %s", loadText(MsgModifiedOn), date, clock);
+    formatText(text, sizeof text, "%s %s %s", loadText(MsgModifiedOn), date, clock);
     SetDlgItemTextA(window, id, text);
 }
 
 void showSize(HWND window, int id, uint32_t size) {
     char number[32], text[128];
     formatNumber(size, number, sizeof number);
-    snprintf(text, sizeof text, "%s %s", number, loadText(MsgBytes));
+    formatText(text, sizeof text, "%s %s", number, loadText(MsgBytes));
     SetDlgItemTextA(window, id, text);
 }
 

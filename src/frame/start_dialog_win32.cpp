@@ -6,7 +6,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/exit_code.h"
@@ -26,6 +25,7 @@
 #include "script/remembered_path.h"
 #include "script/script_state.h"
 #include "script/temp_folder.h"
+#include "text/format_text.h"
 
 DialogFlags gDialogFlags;
 HWND gMainWindow = nullptr;
@@ -181,11 +181,11 @@ bool restartWithRights(HWND window, const char* destination) {
     char parameters[3300];
     char passwordSwitch[Password::kCapacity + 8] = "";
     if (gLaunchOptions.passwordGiven)
-        snprintf(passwordSwitch, sizeof passwordSwitch, " \"-p%s\"", gLaunchOptions.launchPassword.text());
+        formatText(passwordSwitch, sizeof passwordSwitch, " \"-p%s\"", gLaunchOptions.launchPassword.text());
     // An unattended run stays unattended in the copy: nobody is there to
     // press a button in its dialog.
-    snprintf(parameters, sizeof parameters, "-el %s \"-d%s\"%s \"-sp%s\"", unattendedRun() ? "-s" : "-s2",
-             destination, passwordSwitch, gLaunchOptions.setupParameters);
+    formatText(parameters, sizeof parameters, "-el %s \"-d%s\"%s \"-sp%s\"", unattendedRun() ? "-s" : "-s2",
+               destination, passwordSwitch, gLaunchOptions.setupParameters);
     secureWipe(passwordSwitch, sizeof passwordSwitch);
     SHELLEXECUTEINFOA run;
     memset(&run, 0, sizeof run);
@@ -219,7 +219,7 @@ bool enterDestination(const char* destination, bool& needsRights) {
     if (gLaunchOptions.elevatedLaunch) return true;
     // A folder that can be entered may still refuse new files.
     char probeName[64];
-    snprintf(probeName, sizeof probeName, "__tmp_zam_sfx_access_check_%lu", GetTickCount());
+    formatText(probeName, sizeof probeName, "__tmp_zam_sfx_access_check_%lu", GetTickCount());
     DiskFile probe;  // deletes the file it created when it goes
     if (!probe.create(probeName, nullptr)) {
         if (GetLastError() == ERROR_ACCESS_DENIED) needsRights = true;
@@ -262,7 +262,7 @@ void onInstall(HWND window) {
             // An unattended run does not wait for a click; its exit code tells.
             if (!unattendedRun()) {
                 char text[1400];
-                snprintf(text, sizeof text, "\"%s\"\n%s", destination, loadText(MsgNotAccessible));
+                formatText(text, sizeof text, "\"%s\"\n%s", destination, loadText(MsgNotAccessible));
                 MessageBoxA(window, text, loadText(MsgError), MB_OK | MB_ICONEXCLAMATION);
             }
             setExitCode(ExitWarning);

@@ -1,6 +1,5 @@
 #include "script/delete_matches.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "files/file_names.h"
@@ -8,6 +7,7 @@
 #include "files/path_names.h"
 #include "platform/file_system.h"
 #include "script/inside_path.h"
+#include "text/format_text.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 void renameForLater(const FindData& match) {
     char name[1024 + 16];
     for (unsigned n = 0;; n++) {
-        snprintf(name, sizeof name, "%s.%u.tmp", match.name, n);
+        formatText(name, sizeof name, "%s.%u.tmp", match.name, n);
         if (!fileExists(name, nullptr)) break;
     }
     if (std::strlen(name) >= 1024) return;

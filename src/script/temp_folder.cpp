@@ -1,18 +1,18 @@
 #include "script/temp_folder.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "files/file_names.h"
 #include "files/path_names.h"
 #include "platform/file_system.h"
 #include "script/script_state.h"
+#include "text/format_text.h"
 
 const char kTempFolderPrefix[] = "ZamSFX";
 
 void tempFolderName(const char* base, char* out) {
     for (unsigned n = 0;; n++) {
-        snprintf(out, 1024, "%s%s%u", base, kTempFolderPrefix, n);
+        formatText(out, 1024, "%s%s%u", base, kTempFolderPrefix, n);
         if (!fileExists(out, nullptr)) return;
     }
 }

@@ -4,8 +4,10 @@
 // loads PROGRAM as a data file, finds icon group 100 and prints one line per
 // image of the group: "icon WIDTHxHEIGHT BITS BYTES", each image made into
 // an icon by the system (CreateIconFromResourceEx) to show that it decodes;
-// then the size the system picks for a 32-pixel icon ("best 32 ID"). Ends
-// with 1 when the group or an image cannot be read.
+// then the size the system picks for a 32-pixel icon ("best 32 ID"), and,
+// when the program has bitmap 101, that bitmap as the system loads it
+// ("bitmap WIDTHxHEIGHT"). Ends with 1 when the group or an image cannot be
+// read, or bitmap 101 is there but does not load.
 #include <windows.h>
 
 #include <cstdio>
@@ -73,6 +75,16 @@ int main(int argc, char** argv) {
     }
     const int best = LookupIconIdFromDirectoryEx(const_cast<BYTE*>(group), TRUE, 32, 32, LR_DEFAULTCOLOR);
     printf("best 32 %d\n", best);
+    if (FindResourceW(module, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(2)) != nullptr) {
+        HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, 0));
+        BITMAP info;
+        if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) != sizeof info) {
+            printf("bitmap 101 does not load\n");
+            return 1;
+        }
+        printf("bitmap %ldx%ld\n", info.bmWidth, info.bmHeight);
+        DeleteObject(bitmap);
+    }
     FreeLibrary(module);
     return 0;
 }
