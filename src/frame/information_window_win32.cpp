@@ -101,7 +101,8 @@ void showPendingLogLines() {
     });
     if (visible) {
         SendMessageA(area, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(area, nullptr, TRUE);
+        // The frame too: the scroll bar may have come or changed meanwhile.
+        RedrawWindow(area, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
     }
 }
 
