@@ -32,13 +32,15 @@ test: deps win fuzz-build
 demo: build
 	@sh scripts/demo
 
-bench: deps
+# The benchmark also needs the peer installer system (nsis); only it installs that.
+bench:
+	@sh scripts/install-deps bench
 	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF -DKX_BENCH=ON \
 	    -DKX_OUT_DIR=$(CURDIR)/build/bench/bin >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)
 	@$(CMAKE) -S . -B build/bench-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
-	    -DKX_BENCH=ON >/dev/null
-	@$(CMAKE) --build build/bench-win -j $(JOBS) --target bench_decode_win
+	    -DKX_BENCH=ON -DKX_OUT_DIR=$(CURDIR)/build/bench-win/bin >/dev/null
+	@$(CMAKE) --build build/bench-win -j $(JOBS) --target bench_decode_win kestrix_sfx
 	@sh scripts/bench
 
 FUZZ_SECONDS ?= 60
