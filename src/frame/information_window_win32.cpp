@@ -31,11 +31,12 @@ LogBacklog& backlog() {
     return *gBacklog;
 }
 
-// Control 103, looked up once per dialog (a look-up asks the system).
+// Control 103, looked up again only when the dialog or the control changed
+// (a look-up asks the system).
 HWND textArea() {
     static HWND dialog = nullptr;
     static HWND area = nullptr;
-    if (dialog != gMainWindow || !area) {
+    if (dialog != gMainWindow || !area || !IsWindow(area)) {
         dialog = gMainWindow;
         area = gMainWindow ? GetDlgItem(gMainWindow, IDC_TEXTAREA) : nullptr;
     }
