@@ -32,7 +32,9 @@ test: deps win fuzz-build
 demo: build
 	@sh scripts/demo
 
-bench: deps
+# The benchmark also needs the peer installer system (nsis); only it installs that.
+bench:
+	@sh scripts/install-deps bench
 	@$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF -DKX_BENCH=ON \
 	    -DKX_OUT_DIR=$(CURDIR)/build/bench/bin >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)

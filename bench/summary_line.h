@@ -6,7 +6,8 @@
 #pragma once
 #include <cstdio>
 
-// build: "native" or "i686"; unit: "MB/s" (higher is better) or "ms" (lower).
+// build: "native" or "i686"; unit: "MB/s" (higher is better), "ms" or "KiB"
+// (lower is better). scripts/bench-installers prints the same format from sh.
 inline void printSummaryLine(const char* build, const char* figure, double value, const char* anchor,
                              double anchorValue, const char* unit) {
     std::printf("summary|%s|%s|%.1f|%s|%.1f|%s\n", build, figure, value, anchor, anchorValue, unit);

@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "common/user_interface.h"
 #include "files/path_names.h"
+#include "frame/information_window_win32.h"
 #include "frame/launch_options.h"
 #include "frame/message_table.h"
 #include "frame/progress_percent.h"
@@ -21,15 +22,18 @@ namespace {
 class DialogInterface final : public UserInterface {
 public:
     void showProgress(uint64_t total, uint64_t done) override {
-        if (gMainWindow)
-            SendDlgItemMessageA(gMainWindow, IDC_PROGRESS, PBM_SETPOS,
-                                percentDone(static_cast<uint32_t>(done), static_cast<uint32_t>(total)), 0);
-        pumpOneWindowMessage();
+        // Called for every block: the bar is only told when its figure changes.
+        const uint32_t percent = percentDone(static_cast<uint32_t>(done), static_cast<uint32_t>(total));
+        if (gMainWindow && percent != shownPercent_) {
+            SendDlgItemMessageA(gMainWindow, IDC_PROGRESS, PBM_SETPOS, percent, 0);
+            shownPercent_ = percent;
+        }
+        pump();
     }
 
     bool announceFile(const char* name, bool skipping) override {
         logLine(false, loadText(skipping ? MsgSkipping : MsgExtracting), name);
-        pumpOneWindowMessage();
+        pump();
         return gProcess.runState == Running;
     }
 
@@ -44,7 +48,7 @@ public:
         if (line) appendLogLine(true, line);
     }
 
-    void pumpOneMessage() override { pumpOneWindowMessage(); }
+    void pumpOneMessage() override { pump(); }
     void stopOnFatalError() override { stopStartDialogOnFatalError(); }
 
     bool askPassword(PasswordPurpose purpose, const char* fileName, Password& out) override {
@@ -65,6 +69,17 @@ public:
     }
 
 private:
+    // The work calls in here for every block and file, and each look at the
+    // queue is a round trip to the system: a queue found empty is not looked
+    // at again within the same tick of the system clock. A message found
+    // keeps the next call looking, so a burst is served one per call.
+    void pump() {
+        const DWORD now = GetTickCount();
+        if (queueEmpty_ && now == emptyTick_) return;
+        queueEmpty_ = !pumpOneWindowMessage();
+        emptyTick_ = now;
+    }
+
     // Formats a message of the string table with one name; an empty message
     // shows nothing.
     void logLine(bool isError, const char* format, const char* name) {
@@ -74,6 +89,10 @@ private:
         appendLogLine(isError, line);
     }
 
+    bool queueEmpty_ = false;
+    DWORD emptyTick_ = 0;
+    // The bar's position as last set; none at first.
+    uint32_t shownPercent_ = 0xFFFFFFFFu;
     // A returned text stays valid until eight more have been loaded.
     char texts_[8][256] = {};
     int next_ = 0;

@@ -18,6 +18,7 @@
 #include "files/path_names.h"
 #include "frame/dialog_translation_win32.h"
 #include "frame/html_view_win32.h"
+#include "frame/information_window_win32.h"
 #include "frame/launch_options.h"
 #include "frame/start_dialog_win32.h"
 #include "platform/secure_wipe.h"
@@ -229,6 +230,7 @@ bool enterDestination(const char* destination, bool& needsRights) {
 }
 
 void showSummary() {
+    showPendingLogLines();  // the box tells the user to read them
     int id = MsgErrorsSummary;
     if (gProcess.exit.exitCode == ExitCreate) id = MsgCreateSummary;
     if (gProcess.exit.exitCode == ExitCrc) id = MsgCorruptSummary;
@@ -251,9 +253,8 @@ void onInstall(HWND window) {
         return;
     }
 
-    HWND area = textArea();
-    if (gDialogFlags.loggedErrorCount == 0) SetWindowTextA(area, "");
-    SetFocus(area);
+    if (gDialogFlags.loggedErrorCount == 0) clearLogWindow();
+    SetFocus(textArea());
 
     bool needsRights = false;
     if (!enterDestination(destination, needsRights)) {
@@ -322,6 +323,13 @@ INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_INITDIALOG:
         onInitDialog(window);
         return TRUE;
+    case WM_SHOWWINDOW:
+        // Lines logged while the dialog was hidden go in before it is drawn.
+        if (wParam) showPendingLogLines();
+        break;
+    case WM_TIMER:
+        if (onLogTimer(wParam)) return TRUE;
+        break;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
@@ -342,49 +350,17 @@ INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     return FALSE;
 }
 
-void appendLogLine(bool isError, const char* text) {
-    HWND area = textArea();
-    if (!area) return;
-    if (!gDialogFlags.logShown) {
-        destroyViewWindow(gStartTextView);
-        ShowWindow(area, SW_SHOW);
-        SetWindowTextA(area, "");
-        gDialogFlags.logShown = true;
-    }
-    int end = GetWindowTextLengthA(area);
-    SendMessageA(area, EM_SETSEL, end, end);
-    CHARFORMATA format;
-    memset(&format, 0, sizeof format);
-    format.cbSize = sizeof format;
-    SendMessageA(area, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
-    format.dwMask = CFM_BOLD;
-    if (isError) {
-        format.dwMask |= CFM_COLOR;
-        format.dwEffects = CFE_BOLD;
-        format.crTextColor = RGB(160, 0, 0);
-    }
-    SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-    end = GetWindowTextLengthA(area);
-    SendMessageA(area, EM_SETSEL, end, end);
-    if (isError) {
-        format.dwMask = CFM_BOLD | CFM_COLOR;
-        format.dwEffects = CFE_AUTOCOLOR;
-        SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-    }
-    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
-}
-
-void pumpOneWindowMessage() {
+bool pumpOneWindowMessage() {
     MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
     if (message.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(message.wParam));
-        return;
+        return true;
     }
-    if (gMainWindow && IsDialogMessageA(gMainWindow, &message)) return;
+    if (gMainWindow && IsDialogMessageA(gMainWindow, &message)) return true;
     TranslateMessage(&message);
     DispatchMessageA(&message);
+    return true;
 }
 
 void wipeSecrets() {
@@ -397,6 +373,7 @@ namespace {
 // Keeps the dialog up until the user closes it.
 void waitForClose() {
     ShowWindow(gMainWindow, SW_SHOW);
+    showPendingLogLines();
     EnableWindow(GetDlgItem(gMainWindow, IDOK), TRUE);
     if (gCommentText->size() == 0 && !gDialogFlags.logShown) SendMessageA(gMainWindow, WM_COMMAND, IDOK, 0);
     while (gProcess.runState != Closed) {

@@ -35,10 +35,8 @@ extern GrowArray<char>* gCommentText;
 
 INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// One line of the information window (control 103).
-void appendLogLine(bool isError, const char* text);
-// Dispatches at most one waiting window message.
-void pumpOneWindowMessage();
+// Dispatches at most one waiting window message; false when none waited.
+bool pumpOneWindowMessage();
 // Wipes the password of the run and the derived keys; the process exits
 // without running exit-time handlers.
 void wipeSecrets();

@@ -13,11 +13,14 @@
 
 namespace {
 
+// Room for a long information window (every extracted name of a run).
+const int kTextSize = 65536;
+
 const wchar_t* gWanted;
 HWND gFound;
 
 void printUtf8(const wchar_t* text) {
-    char out[4096];
+    static char out[kTextSize * 3];
     int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr);
     if (n <= 0) out[0] = 0;
     for (char* p = out; *p; p++)
@@ -63,8 +66,8 @@ int main(int argc, char** argv) {
     RECT box, client;
     GetWindowRect(gFound, &box);
     GetClientRect(gFound, &client);
-    wchar_t text[4096];
-    textOf(gFound, text, 4096);
+    static wchar_t text[kTextSize];
+    textOf(gFound, text, kTextSize);
     printf("window %08lx %ld %ld %ld %ld %ld %ld %d ", static_cast<unsigned long>(GetWindowLongW(gFound, GWL_EXSTYLE)),
            box.left, box.top, box.right, box.bottom, client.right, client.bottom, GetSystemMetrics(SM_CYDLGFRAME));
     printUtf8(text);
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
         wchar_t className[64];
         if (GetClassNameW(child, className, 64) <= 0) className[0] = 0;
         GetWindowRect(child, &box);
-        textOf(child, text, 4096);
+        textOf(child, text, kTextSize);
         printf("child %d ", GetDlgCtrlID(child));
         printUtf8(className);
         printf(" %ld %ld %ld %ld ", box.left, box.top, box.right, box.bottom);
