@@ -18,6 +18,9 @@ namespace {
 // the next bytes would overwrite 4 MiB of output not yet handed on, so the
 // margin is one more than that step.
 constexpr uint32_t kWindowMargin = 261;
+// Readable and writable bytes behind the window for the copies of the LZ
+// loop, which save and restore up to 32 bytes behind a match.
+constexpr uint32_t kWindowSlack = 64;
 
 // Copies a match inside the window, byte for byte in effect (a distance
 // shorter than the length repeats the last bytes). Ranges that neither wrap
@@ -76,7 +79,7 @@ bool Decompressor::allocateWindow() {
     if (window_ == nullptr) {
         // Zeroed once, so that a match reaching before the first byte of a
         // stream reads the same bytes every time.
-        window_ = static_cast<uint8_t*>(std::calloc(kWindowSize, 1));
+        window_ = static_cast<uint8_t*>(std::calloc(kWindowSize + kWindowSlack, 1));
         if (window_ == nullptr) return false;
     }
     resetState(false);
@@ -85,7 +88,7 @@ bool Decompressor::allocateWindow() {
 
 size_t Decompressor::memoryInUse() const {
     size_t total = sizeof(*this) + kInputBufferSize + kBitReaderSlack;
-    if (window_ != nullptr) total += kWindowSize;
+    if (window_ != nullptr) total += kWindowSize + kWindowSlack;
     total += ppm_.memoryInUse();
     if (filters_.machineReady())
         total += kFilterMemorySize + 4 + kFilterCodeBufferSize + kBitReaderSlack + kFilterRecordBufferSize +
@@ -205,14 +208,27 @@ void Decompressor::decompress(int version, bool solid) {
 }
 
 // Copies a match whose source and destination both lie inside the window
-// without wrapping, writing exactly `length` bytes: the bytes after the match
-// are older output that a match reaching back the whole window may still
-// read. Pieces of 16, 8 or 4 bytes go where the distance is at least the piece
-// (their source is then complete when read); the last piece of a run ends on
-// the match's end and may rewrite bytes of the one before with equal values.
+// without wrapping, leaving the window exactly as a byte-by-byte copy of
+// `length` bytes would: the bytes after the match are older output that a
+// match reaching back the whole window may still read. Needs kWindowSlack
+// bytes behind the window.
+// Up to 32 bytes from at least 16 back go as two pieces of 16 whatever the
+// length, after the 32 bytes behind the match are saved; these are put back
+// afterwards. Longer matches go in pieces of 16 (or 8) where the distance is
+// at least the piece, so that each piece's source is complete when read; the
+// last piece ends on the match's end and may rewrite bytes of the one before
+// with equal values.
 KX_HOT_INLINE inline void copyLinear(uint8_t* d, uint32_t length, uint32_t distance) {
     const uint8_t* s = d - distance;
-    if (distance >= 16 && length >= 16) {
+    if (distance >= 16 && length <= 32) {
+        uint8_t after[32], a[16], b[16];
+        std::memcpy(after, d + length, 32);
+        std::memcpy(a, s, 16);
+        std::memcpy(d, a, 16);
+        std::memcpy(b, s + 16, 16);
+        std::memcpy(d + 16, b, 16);
+        std::memcpy(d + length, after, 32);
+    } else if (distance >= 16) {
         for (uint32_t n = 0; n + 16 < length; n += 16) std::memcpy(d + n, s + n, 16);
         std::memcpy(d + length - 16, s + length - 16, 16);
     } else if (distance >= 8 && length >= 8) {
@@ -298,6 +314,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
     uint32_t control = 0;  // 256 or 257 once one ends the run
 
     auto copy = [&](uint32_t length, uint32_t distance) KX_HOT_INLINE {
+        // The first step of a call may start past wpLimit, near the window's end.
         if (distance <= wp && wp + length <= kWindowSize)
             copyLinear(window + wp, length, distance);
         else
@@ -312,111 +329,119 @@ Decompressor::StepResult Decompressor::decodeLz() {
         lastDistance = distance;
     };
 
+    // A new match: the distance and the length's growth with it, then the copy.
+    auto newMatch = [&](uint32_t length) KX_HOT_INLINE {
+        if constexpr (kNarrow) refill();
+        uint32_t de = distanceFast[bits >> (kWordBits - kDistanceFastBits)];
+        if (de != 0) {
+            skip(de >> 27);
+        } else {
+            uint32_t d = decode(distanceTable_);
+            de = (kDistanceSlots.base[d] + 1) | uint32_t(kDistanceSlots.bits[d]) << 22;
+        }
+        uint32_t distance = de & 0x3FFFFF;
+        uint32_t extra = (de >> 22) & 31;
+        if (extra < 4) {  // slots up to 9
+            distance += get(extra);
+        } else {
+            refill();
+            distance += get(extra - 4) << 4;
+            if constexpr (kNarrow) refill();
+            if (lowRepeats > 0) {
+                lowRepeats--;
+                distance += prevLow;
+            } else {
+                uint32_t low = decode(lowDistanceTable_);
+                if (low == 16) {
+                    lowRepeats = 15;
+                    distance += prevLow;
+                } else {
+                    distance += low;
+                    prevLow = low;
+                }
+            }
+        }
+        length += uint32_t(distance >= 0x2000) + uint32_t(distance >= 0x40000);
+        pushDistance(distance);
+        lastLength = length;
+        copy(length, distance);
+    };
+
     // Bits one step may take: main code 15 and length 5, distance code 15
     // and 14 more, low-distance code 15; the refills keep 56 ahead of each
     // part, or 24 ahead of each piece of at most 20 bits with the narrow ones.
+    // The input check at the end of a step is exact only near the border: a
+    // cursor below it is known when the loaded bytes end below it.
+    const uint8_t* const fastEnd = base + border;
+    refill();
+    uint32_t e = mainFast[bits >> (kWordBits - kMainFastBits)];  // the entry at the cursor
     for (;;) {
-        refill();
-        uint32_t e = mainFast[bits >> (kWordBits - kMainFastBits)];
-        uint32_t kind = e >> 26;
-        uint32_t length = 0;
+        uint32_t kind = fastKind(e);
         if (kind == FastLiteral) {
-            skip((e >> 16) & 31);
-            window[wp++] = uint8_t(e);
-        } else if (kind == FastLiteralPair && int32_t(next - base) <= pairEnd) {
-            skip((e >> 16) & 31);
-            window[wp] = uint8_t(e);
-            window[(wp + 1) & kWindowMask] = uint8_t(e >> 8);
-            wp += 2;
-        } else if (kind == FastLiteralPair) {
-            // Near the read border the outer loop may refill between the two.
-            skip((e >> 21) & 31);  // the first code alone
-            window[wp++] = uint8_t(e);
+            skip(fastTaken(e));
+            window[wp++] = uint8_t(fastValue(e));
+            // At least 44 bits (12 on a 32-bit processor) are left after 12:
+            // the next entry is known before the refill, which does not change them.
+            e = mainFast[bits >> (kWordBits - kMainFastBits)];
+            refill();
         } else {
-            uint32_t s;
             if (kind == FastLength) {
-                skip((e >> 16) & 31);
-                length = (e & 0xFFFF) + get((e >> 21) & 31);
-                s = 271;
-            } else if (kind == FastOther) {
-                skip((e >> 16) & 31);
-                s = e & 0xFFFF;
+                skip(fastTaken(e));
+                newMatch(fastValue(e) + get(fastExtra(e)));
+            } else if (kind == FastLiteralPair && int32_t(next - base) <= pairEnd) {
+                skip(fastTaken(e));
+                window[wp] = uint8_t(fastValue(e));
+                window[(wp + 1) & kWindowMask] = uint8_t(fastValue(e) >> 8);
+                wp += 2;
+            } else if (kind == FastLiteralPair) {
+                // Near the read border the outer loop may refill between the two.
+                skip(fastExtra(e));  // the first code alone
+                window[wp++] = uint8_t(fastValue(e));
             } else {
-                s = decode(mainTable_);
-                if (s >= 271) {
+                uint32_t s;
+                if (kind == FastOther) {
+                    skip(fastTaken(e));
+                    s = fastValue(e);
+                } else {
+                    s = decode(mainTable_);
+                }
+                if (s < 256) {
+                    window[wp++] = uint8_t(s);
+                } else if (s >= 271) {
                     uint32_t k = s - 271;
-                    length = kLengthBase[k] + 3u + get(kLengthBits[k]);
-                }
-            }
-            if (s < 256) {
-                window[wp++] = uint8_t(s);
-            } else if (s >= 271) {
-                if constexpr (kNarrow) refill();
-                uint32_t de = distanceFast[bits >> (kWordBits - kDistanceFastBits)];
-                if (de != 0) {
-                    skip(de >> 27);
-                } else {
-                    uint32_t d = decode(distanceTable_);
-                    de = (kDistanceSlots.base[d] + 1) | uint32_t(kDistanceSlots.bits[d]) << 22;
-                }
-                uint32_t distance = de & 0x3FFFFF;
-                uint32_t extra = (de >> 22) & 31;
-                if (extra < 4) {  // slots up to 9
-                    distance += get(extra);
-                } else {
-                    refill();
-                    distance += get(extra - 4) << 4;
-                    if constexpr (kNarrow) refill();
-                    if (lowRepeats > 0) {
-                        lowRepeats--;
-                        distance += prevLow;
-                    } else {
-                        uint32_t low = decode(lowDistanceTable_);
-                        if (low == 16) {
-                            lowRepeats = 15;
-                            distance += prevLow;
-                        } else {
-                            distance += low;
-                            prevLow = low;
-                        }
+                    newMatch(kLengthBase[k] + 3u + get(kLengthBits[k]));
+                } else if (s >= 263) {
+                    uint32_t k = s - 263;
+                    uint32_t distance = kShortDistanceBase[k] + 1u + get(kShortDistanceBits[k]);
+                    pushDistance(distance);
+                    lastLength = 2;
+                    copy(2, distance);
+                } else if (s >= 259) {
+                    uint32_t distance;
+                    switch (s) {
+                        case 259: distance = old0; break;
+                        case 260: distance = old1; old1 = old0; break;
+                        case 261: distance = old2; old2 = old1; old1 = old0; break;
+                        default: distance = old3; old3 = old2; old2 = old1; old1 = old0; break;
                     }
+                    old0 = distance;
+                    if constexpr (kNarrow) refill();
+                    uint32_t k = decode(repeatLengthTable_);
+                    uint32_t length = kLengthBase[k] + 2u + get(kLengthBits[k]);
+                    lastDistance = distance;
+                    lastLength = length;
+                    copy(length, distance);
+                } else if (s == 258) {
+                    if (lastLength != 0) copy(lastLength, lastDistance);
+                } else {
+                    control = s;  // handled below, with the state stored back
+                    break;
                 }
-                if (distance >= 0x2000) {
-                    length++;
-                    if (distance >= 0x40000) length++;
-                }
-                pushDistance(distance);
-                lastLength = length;
-                copy(length, distance);
-            } else if (s >= 263) {
-                uint32_t k = s - 263;
-                uint32_t distance = kShortDistanceBase[k] + 1u + get(kShortDistanceBits[k]);
-                pushDistance(distance);
-                lastLength = 2;
-                copy(2, distance);
-            } else if (s >= 259) {
-                uint32_t distance;
-                switch (s) {
-                    case 259: distance = old0; break;
-                    case 260: distance = old1; old1 = old0; break;
-                    case 261: distance = old2; old2 = old1; old1 = old0; break;
-                    default: distance = old3; old3 = old2; old2 = old1; old1 = old0; break;
-                }
-                old0 = distance;
-                if constexpr (kNarrow) refill();
-                uint32_t k = decode(repeatLengthTable_);
-                length = kLengthBase[k] + 2u + get(kLengthBits[k]);
-                lastDistance = distance;
-                lastLength = length;
-                copy(length, distance);
-            } else if (s == 258) {
-                if (lastLength != 0) copy(lastLength, lastDistance);
-            } else {
-                control = s;  // handled below, with the state stored back
-                break;
             }
+            refill();
+            e = mainFast[bits >> (kWordBits - kMainFastBits)];
         }
-        if (bytePos() > border) break;
+        if (next > fastEnd && bytePos() > border) break;
         if (int32_t(wp) <= wpLimit) continue;
         wp &= kWindowMask;
         break;  // the outer loop flushes or the limits are worked out anew

@@ -12,7 +12,7 @@ uint32_t prefixCode(const HuffmanTable& table, uint32_t prefix, int width) {
 }
 
 uint32_t mainEntry(uint32_t value, uint32_t taken, uint32_t extra, MainFastKind kind) {
-    return value | taken << 16 | extra << 21 | uint32_t(kind) << 26;
+    return taken | extra << 6 | uint32_t(kind) << 11 | value << 16;
 }
 
 }  // namespace

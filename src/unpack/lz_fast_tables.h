@@ -13,7 +13,9 @@
 constexpr int kMainFastBits = 12;
 constexpr int kDistanceFastBits = 11;
 
-// Main table entry: value | bits taken << 16 | extra bits << 21 | kind << 26.
+// Main table entry: bits taken | extra bits << 6 | kind << 11 | value << 16.
+// The bits taken sit at the bottom, so that the decoder shifts its bit
+// buffer by the entry itself.
 //   kind 1: one literal (value), kind 2: two literals (first in the low byte;
 //           `extra` holds the first one's code length),
 //   kind 3: a match length: value + the next `extra` bits is the length
@@ -21,6 +23,11 @@ constexpr int kDistanceFastBits = 11;
 //   kind 4: another symbol (256..270) in value,
 //   entry 0: a code longer than kMainFastBits.
 enum MainFastKind : uint32_t { FastLong = 0, FastLiteral = 1, FastLiteralPair = 2, FastLength = 3, FastOther = 4 };
+
+inline uint32_t fastTaken(uint32_t e) { return e & 63; }
+inline uint32_t fastExtra(uint32_t e) { return (e >> 6) & 31; }
+inline uint32_t fastKind(uint32_t e) { return (e >> 11) & 7; }
+inline uint32_t fastValue(uint32_t e) { return e >> 16; }
 
 struct MainFastTable {
     uint32_t entries[1 << kMainFastBits];

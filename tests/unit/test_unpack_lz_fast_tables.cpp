@@ -36,18 +36,18 @@ TEST(LzFastTables, MainEntriesDecodeAsTheCanonicalTable) {
             uint32_t e = fast.entries[peek >> (16 - kMainFastBits)];
             uint32_t first = canonicalAt(t, peek, 0);
             uint32_t symbol = first & 0xFFFF, bits = first >> 16;
-            uint32_t taken = (e >> 16) & 31, extra = (e >> 21) & 31;
-            switch (e >> 26) {
+            uint32_t taken = fastTaken(e), extra = fastExtra(e), value = fastValue(e);
+            switch (fastKind(e)) {
                 case FastLong: ASSERT_GT(bits, uint32_t(kMainFastBits)) << peek; break;
                 case FastLiteral:
-                    ASSERT_EQ(symbol, e & 0xFFFF) << peek;
+                    ASSERT_EQ(symbol, value) << peek;
                     ASSERT_EQ(bits, taken) << peek;
                     break;
                 case FastLiteralPair: {
                     uint32_t second = canonicalAt(t, peek, bits);
-                    ASSERT_EQ(symbol, e & 0xFF) << peek;
+                    ASSERT_EQ(symbol, value & 0xFF) << peek;
                     ASSERT_EQ(bits, extra) << peek;
-                    ASSERT_EQ(second & 0xFFFF, (e >> 8) & 0xFF) << peek;
+                    ASSERT_EQ(second & 0xFFFF, value >> 8) << peek;
                     ASSERT_EQ(bits + (second >> 16), taken) << peek;
                     break;
                 }
@@ -58,15 +58,15 @@ TEST(LzFastTables, MainEntriesDecodeAsTheCanonicalTable) {
                     if (extra == 0) want += kLengthBits[k] ? ((peek << bits) & 0xFFFF) >> (16 - kLengthBits[k]) : 0;
                     ASSERT_EQ(extra == 0 ? all : bits, taken) << peek;
                     ASSERT_EQ(extra == 0 ? 0u : kLengthBits[k], extra) << peek;
-                    ASSERT_EQ(want, e & 0xFFFF) << peek;
+                    ASSERT_EQ(want, value) << peek;
                     break;
                 }
                 case FastOther:
                     ASSERT_TRUE(symbol >= 256 && symbol < 271) << peek;
-                    ASSERT_EQ(symbol, e & 0xFFFF) << peek;
+                    ASSERT_EQ(symbol, value) << peek;
                     ASSERT_EQ(bits, taken) << peek;
                     break;
-                default: FAIL() << "kind " << (e >> 26);
+                default: FAIL() << "kind " << fastKind(e);
             }
         }
     }
