@@ -417,13 +417,13 @@ Decompressor::StepResult Decompressor::decodeLz() {
                     lastLength = 2;
                     copy(2, distance);
                 } else if (s >= 259) {
-                    uint32_t distance;
-                    switch (s) {
-                        case 259: distance = old0; break;
-                        case 260: distance = old1; old1 = old0; break;
-                        case 261: distance = old2; old2 = old1; old1 = old0; break;
-                        default: distance = old3; old3 = old2; old2 = old1; old1 = old0; break;
-                    }
+                    // Entry i to the front, the ones before it one place back;
+                    // selects rather than branches, the four codes come mixed.
+                    uint32_t i = s - 259;
+                    uint32_t distance = i == 0 ? old0 : i == 1 ? old1 : i == 2 ? old2 : old3;
+                    old3 = i >= 3 ? old2 : old3;
+                    old2 = i >= 2 ? old1 : old2;
+                    old1 = i >= 1 ? old0 : old1;
                     old0 = distance;
                     if constexpr (kNarrow) refill();
                     uint32_t k = decode(repeatLengthTable_);

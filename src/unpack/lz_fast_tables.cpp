@@ -63,6 +63,15 @@ void DistanceFastTable::build(const HuffmanTable& table) {
             entries[p] = 0;
             continue;
         }
-        entries[p] = (kDistanceSlots.base[slot] + 1) | uint32_t(kDistanceSlots.bits[slot]) << 22 | (e >> 16) << 27;
+        uint32_t length = e >> 16;
+        uint32_t base = kDistanceSlots.base[slot] + 1;
+        uint32_t extra = kDistanceSlots.bits[slot];
+        // The few extra bits of the short slots come with the code when they fit.
+        if (extra < 4 && length + extra <= uint32_t(kDistanceFastBits)) {
+            base += (p >> (kDistanceFastBits - length - extra)) & ((1u << extra) - 1);
+            length += extra;
+            extra = 0;
+        }
+        entries[p] = base | extra << 22 | length << 27;
     }
 }

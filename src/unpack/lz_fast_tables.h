@@ -34,8 +34,10 @@ struct MainFastTable {
     void build(const HuffmanTable& table);
 };
 
-// Distance table entry: (slot base + 1) | extra bits << 22 | code length << 27;
-// entry 0: a code longer than kDistanceFastBits.
+// Distance table entry: (slot base + 1) | extra bits << 22 | bits taken << 27;
+// for slots of fewer than 4 extra bits whose extra bits fit in the table
+// width too, the entry takes them: the value is the distance and extra 0.
+// Entry 0: a code longer than kDistanceFastBits.
 struct DistanceFastTable {
     uint32_t entries[1 << kDistanceFastBits];
     void build(const HuffmanTable& table);

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-#include "unpack/audio_predictor.h"
 #include "unpack/filter_vm.h"
 
 namespace {
@@ -165,6 +167,103 @@ void rgbFilter(uint8_t* mem, const uint32_t* r) {
     }
 }
 
+// The audio filter's weights move after bytes 0, 32, 64, ... of a channel,
+// by the smallest of seven error sums over the bytes since the last move.
+// x is the stored difference times 8, d1 to d3 the deltas the prediction of
+// each byte used: the last delta and the two differences of deltas before.
+// Works on a block of the deltas `e` (three earlier ones first) and the
+// block's source bytes.
+void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t* k) {
+    uint32_t sums[7] = {};
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Eight bytes at a time in 16-bit lanes; a lane adds at most four
+    // values of at most 1279.
+    if (n == 32) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i acc[7];
+        for (__m128i& a : acc) a = zero;
+        auto add = [&](__m128i& a, __m128i v) { a = _mm_add_epi16(a, _mm_max_epi16(v, _mm_sub_epi16(zero, v))); };
+        for (; i < 32; i += 8) {
+            __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+            __m128i x = _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8), 3);
+            __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i));
+            __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 1));
+            __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 2));
+            __m128i d2 = _mm_sub_epi16(d1, h1);
+            __m128i d3 = _mm_sub_epi16(h1, h0);
+            add(acc[0], x);
+            add(acc[1], _mm_sub_epi16(x, d1));
+            add(acc[2], _mm_add_epi16(x, d1));
+            add(acc[3], _mm_sub_epi16(x, d2));
+            add(acc[4], _mm_add_epi16(x, d2));
+            add(acc[5], _mm_sub_epi16(x, d3));
+            add(acc[6], _mm_add_epi16(x, d3));
+        }
+        const __m128i ones = _mm_set1_epi16(1);
+        for (int j = 0; j < 7; j++) {
+            __m128i v = _mm_madd_epi16(acc[j], ones);
+            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+            sums[j] = uint32_t(_mm_cvtsi128_si32(v));
+        }
+    }
+#endif
+    for (; i < n; i++) {
+        int32_t x = int32_t(int8_t(src[i])) * 8;
+        int32_t d1 = e[i + 2], d2 = e[i + 2] - e[i + 1], d3 = e[i + 1] - e[i];
+        sums[0] += uint32_t(std::abs(x));
+        sums[1] += uint32_t(std::abs(x - d1));
+        sums[2] += uint32_t(std::abs(x + d1));
+        sums[3] += uint32_t(std::abs(x - d2));
+        sums[4] += uint32_t(std::abs(x + d2));
+        sums[5] += uint32_t(std::abs(x - d3));
+        sums[6] += uint32_t(std::abs(x + d3));
+    }
+    uint32_t best = 0;
+    for (uint32_t j = 1; j < 7; j++)
+        if (sums[j] < sums[best]) best = j;
+    if (best == 0) return;
+    // Sums 1, 3, 5 lower weight (best - 1) / 2, sums 2, 4, 6 raise it.
+    int32_t& w = k[(best - 1) / 2];
+    if (best & 1) {
+        if (w >= -16) w--;
+    } else if (w < 16) {
+        w++;
+    }
+}
+
+// One channel of the audio filter: `count` source bytes in order, output
+// every `stride` bytes. The prediction of a byte is the byte before plus
+// (k1*d1 + k2*d2 + k3*d3) >> 3, so its delta to the byte before (the next
+// d1) is that sum shifted less the source byte, and the output is the
+// running sum of the deltas: the chain from byte to byte is one multiply.
+void audioChannel(const uint8_t* src, uint8_t* dst, uint32_t stride, uint32_t count) {
+    int32_t k[3] = {0, 0, 0};
+    int32_t e1 = 0, e2 = 0, e3 = 0;  // the last three deltas, newest first
+    uint32_t p = 0;
+    int16_t e[3 + 32];
+    for (uint32_t t = 0, blockEnd = 1; t < count; blockEnd += 32) {
+        uint32_t end = blockEnd < count ? blockEnd : count;
+        e[0] = int16_t(e3);
+        e[1] = int16_t(e2);
+        e[2] = int16_t(e1);
+        int32_t k12 = k[0] + k[1], k2 = k[1], k3 = k[2];
+        for (uint32_t i = 0; t + i < end; i++) {
+            int32_t sum = k12 * e1 + (k3 * (e2 - e3) - k2 * e2);
+            int32_t delta = int8_t(uint8_t(uint32_t(sum >> 3) - src[t + i]));
+            p = (p + uint32_t(delta)) & 0xFF;
+            dst[size_t(t + i) * stride] = uint8_t(p);
+            e3 = e2;
+            e2 = e1;
+            e1 = delta;
+            e[3 + i] = int16_t(delta);
+        }
+        if (end == blockEnd) moveAudioWeights(src + t, e, end - t, k);
+        t = end;
+    }
+}
+
 void audioFilter(uint8_t* mem, const uint32_t* r) {
     int32_t n = int32_t(r[4]);
     storeLe32(mem + kFilterGlobalAddr + 0x20, uint32_t(n));
@@ -172,14 +271,9 @@ void audioFilter(uint8_t* mem, const uint32_t* r) {
     uint32_t channels = r[0] < uint32_t(n) ? r[0] : uint32_t(n);  // as for delta
     const uint8_t* src = mem;
     for (uint32_t j = 0; j < channels; j++) {
-        AudioPredictor predictor;
-        for (uint32_t i = j; i < uint32_t(n); i += channels) {
-            int32_t predicted = predictor.predict();
-            uint8_t s = *src++;
-            uint32_t out = uint32_t(predicted - int32_t(s)) & 0xFF;
-            mem[n + i] = uint8_t(out);
-            predictor.update(out, s);
-        }
+        uint32_t count = (uint32_t(n) - j + channels - 1) / channels;
+        audioChannel(src, mem + n + j, channels, count);
+        src += count;
     }
 }
 

@@ -90,9 +90,13 @@ TEST(LzFastTables, DistanceEntriesGiveTheSlotsBaseAndExtraBits) {
                 ASSERT_GT(bits, uint32_t(kDistanceFastBits)) << peek;
                 continue;
             }
-            ASSERT_EQ(e & 0x3FFFFF, kDistanceSlots.base[slot] + 1) << peek;
-            ASSERT_EQ((e >> 22) & 31, kDistanceSlots.bits[slot]) << peek;
-            ASSERT_EQ(e >> 27, bits) << peek;
+            uint32_t extra = kDistanceSlots.bits[slot];
+            bool folded = extra < 4 && bits + extra <= uint32_t(kDistanceFastBits);
+            uint32_t want = kDistanceSlots.base[slot] + 1;
+            if (folded && extra > 0) want += ((peek << bits) & 0xFFFF) >> (16 - extra);
+            ASSERT_EQ(e & 0x3FFFFF, want) << peek;
+            ASSERT_EQ((e >> 22) & 31, folded ? 0 : extra) << peek;
+            ASSERT_EQ(e >> 27, folded ? bits + extra : bits) << peek;
         }
     }
 }
