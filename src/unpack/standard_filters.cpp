@@ -233,33 +233,60 @@ void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t*
     }
 }
 
-// One channel of the audio filter: `count` source bytes in order, output
-// every `stride` bytes. The prediction of a byte is the byte before plus
-// (k1*d1 + k2*d2 + k3*d3) >> 3, so its delta to the byte before (the next
-// d1) is that sum shifted less the source byte, and the output is the
-// running sum of the deltas: the chain from byte to byte is one multiply.
-void audioChannel(const uint8_t* src, uint8_t* dst, uint32_t stride, uint32_t count) {
-    int32_t k[3] = {0, 0, 0};
-    int32_t e1 = 0, e2 = 0, e3 = 0;  // the last three deltas, newest first
-    uint32_t p = 0;
+// A channel of the audio filter: its source bytes in order, its output
+// every `stride` bytes, the weights, the last three deltas (newest first),
+// the last output byte, and the deltas of the current block of 32.
+struct AudioChannel {
+    const uint8_t* src;
+    uint8_t* dst;
+    int32_t k[3];
+    int32_t e1, e2, e3;
+    uint32_t p;
     int16_t e[3 + 32];
-    for (uint32_t t = 0, blockEnd = 1; t < count; blockEnd += 32) {
-        uint32_t end = blockEnd < count ? blockEnd : count;
-        e[0] = int16_t(e3);
-        e[1] = int16_t(e2);
-        e[2] = int16_t(e1);
-        int32_t k12 = k[0] + k[1], k2 = k[1], k3 = k[2];
-        for (uint32_t i = 0; t + i < end; i++) {
-            int32_t sum = k12 * e1 + (k3 * (e2 - e3) - k2 * e2);
-            int32_t delta = int8_t(uint8_t(uint32_t(sum >> 3) - src[t + i]));
-            p = (p + uint32_t(delta)) & 0xFF;
-            dst[size_t(t + i) * stride] = uint8_t(p);
-            e3 = e2;
-            e2 = e1;
-            e1 = delta;
-            e[3 + i] = int16_t(delta);
+};
+
+// Bytes [t, tEnd) of G channels side by side (each has them). The
+// prediction of a byte is the byte before plus (k1*d1 + k2*d2 + k3*d3) >> 3,
+// so its delta to the byte before (the next d1) is that sum shifted less the
+// source byte, and the output is the running sum of the deltas: the chain
+// from byte to byte is one multiply, and channels side by side overlap theirs.
+// The weights move after bytes 0, 32, 64, ... of a channel.
+template <int G>
+void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd) {
+    while (t < tEnd) {
+        uint32_t blockStart = t == 0 ? 0 : (t - 1) / 32 * 32 + 1;
+        uint32_t blockEnd = t == 0 ? 1 : blockStart + 32;
+        uint32_t end = blockEnd < tEnd ? blockEnd : tEnd;
+        int32_t e1[G], e2[G], e3[G], k12[G], k2[G], k3[G];
+        uint32_t p[G];
+        for (int g = 0; g < G; g++) {
+            AudioChannel& c = ch[g];
+            if (t == blockStart) {
+                c.e[0] = int16_t(c.e3);
+                c.e[1] = int16_t(c.e2);
+                c.e[2] = int16_t(c.e1);
+            }
+            e1[g] = c.e1, e2[g] = c.e2, e3[g] = c.e3, p[g] = c.p;
+            k12[g] = c.k[0] + c.k[1], k2[g] = c.k[1], k3[g] = c.k[2];
         }
-        if (end == blockEnd) moveAudioWeights(src + t, e, end - t, k);
+        for (uint32_t i = t; i < end; i++) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; g++) {
+                int32_t sum = k12[g] * e1[g] + (k3[g] * (e2[g] - e3[g]) - k2[g] * e2[g]);
+                int32_t delta = int8_t(uint8_t(uint32_t(sum >> 3) - ch[g].src[i]));
+                p[g] = (p[g] + uint32_t(delta)) & 0xFF;
+                ch[g].dst[size_t(i) * stride] = uint8_t(p[g]);
+                e3[g] = e2[g];
+                e2[g] = e1[g];
+                e1[g] = delta;
+                ch[g].e[3 + i - blockStart] = int16_t(delta);
+            }
+        }
+        for (int g = 0; g < G; g++) {
+            AudioChannel& c = ch[g];
+            c.e1 = e1[g], c.e2 = e2[g], c.e3 = e3[g], c.p = p[g];
+            if (end == blockEnd) moveAudioWeights(c.src + blockStart, c.e, blockEnd - blockStart, c.k);
+        }
         t = end;
     }
 }
@@ -269,11 +296,24 @@ void audioFilter(uint8_t* mem, const uint32_t* r) {
     storeLe32(mem + kFilterGlobalAddr + 0x20, uint32_t(n));
     if (n >= kMaxPairedBlock || n <= 0) return;
     uint32_t channels = r[0] < uint32_t(n) ? r[0] : uint32_t(n);  // as for delta
+    auto count = [&](uint32_t j) { return (uint32_t(n) - j + channels - 1) / channels; };
     const uint8_t* src = mem;
-    for (uint32_t j = 0; j < channels; j++) {
-        uint32_t count = (uint32_t(n) - j + channels - 1) / channels;
-        audioChannel(src, mem + n + j, channels, count);
-        src += count;
+    for (uint32_t j = 0; j < channels;) {
+        AudioChannel ch[2];
+        ch[0] = AudioChannel{src, mem + n + j, {0, 0, 0}, 0, 0, 0, 0, {}};
+        src += count(j);
+        // Two at a time where the processor has the registers for them; a
+        // channel has as many bytes as the next one or one more.
+        if (sizeof(void*) >= 8 && j + 1 < channels) {
+            ch[1] = AudioChannel{src, mem + n + j + 1, {0, 0, 0}, 0, 0, 0, 0, {}};
+            src += count(j + 1);
+            audioRange<2>(ch, channels, 0, count(j + 1));
+            audioRange<1>(ch, channels, count(j + 1), count(j));
+            j += 2;
+        } else {
+            audioRange<1>(ch, channels, 0, count(j));
+            j++;
+        }
     }
 }
 
