@@ -87,14 +87,16 @@ void deltaFilter(uint8_t* mem, const uint32_t* r) {
 }
 
 // The prediction of the RGB filter from the byte before in its channel, the
-// one a row up and the one left of that.
+// one a row up and the one left of that: of the three, the one nearest to
+// prev + up - upLeft, prev first, then up. Selects rather than branches (the
+// choice is data), and pa, the distance of prev, needs no prev: it is
+// |up - upLeft|, so the chain from byte to byte is short.
 inline uint32_t rgbPredict(uint32_t prev, uint32_t up, uint32_t upLeft) {
-    int32_t pred = int32_t(prev + up - upLeft);
-    int32_t pa = std::abs(pred - int32_t(prev));
-    int32_t pb = std::abs(pred - int32_t(up));
-    int32_t pc = std::abs(pred - int32_t(upLeft));
-    if (pa <= pb && pa <= pc) return prev;
-    return pb <= pc ? up : upLeft;
+    int32_t pa = std::abs(int32_t(up) - int32_t(upLeft));
+    int32_t pb = std::abs(int32_t(prev) - int32_t(upLeft));
+    int32_t pc = std::abs(int32_t(prev + up) - 2 * int32_t(upLeft));
+    uint32_t other = pb <= pc ? up : upLeft;
+    return (pa <= pb) & (pa <= pc) ? prev : other;
 }
 
 // The three channels side by side, pixel by pixel. Only for a row width of
