@@ -438,8 +438,14 @@ Decompressor::StepResult Decompressor::decodeLz() {
                     break;
                 }
             }
-            refill();
-            e = mainFast[bits >> (kWordBits - kMainFastBits)];
+            if constexpr (kNarrow) {
+                refill();
+                e = mainFast[bits >> (kWordBits - kMainFastBits)];
+            } else {
+                // Every step leaves at least 18 bits of the 56.
+                e = mainFast[bits >> (kWordBits - kMainFastBits)];
+                refill();
+            }
         }
         if (next > fastEnd && bytePos() > border) break;
         if (int32_t(wp) <= wpLimit) continue;
