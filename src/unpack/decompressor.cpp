@@ -207,20 +207,37 @@ void Decompressor::decompress(int version, bool solid) {
     flushWindow();
 }
 
+// Pieces of 8 and 16 bytes. The 16 go as two of 8, so that a size-optimised
+// 32-bit build moves words instead of starting a string move.
+KX_HOT_INLINE inline void copy8(uint8_t* d, const uint8_t* s) {
+    uint64_t v;
+    std::memcpy(&v, s, 8);
+    std::memcpy(d, &v, 8);
+}
+KX_HOT_INLINE inline void copy16(uint8_t* d, const uint8_t* s) {
+    if (sizeof(void*) >= 8) {
+        std::memcpy(d, s, 16);
+    } else {
+        copy8(d, s);
+        copy8(d + 8, s + 8);
+    }
+}
+
 // Copies a match whose source and destination both lie inside the window
 // without wrapping, leaving the window exactly as a byte-by-byte copy of
 // `length` bytes would: the bytes after the match are older output that a
 // match reaching back the whole window may still read. Needs kWindowSlack
 // bytes behind the window.
-// Up to 32 bytes from at least 16 back go as two pieces of 16 whatever the
-// length, after the 32 bytes behind the match are saved; these are put back
-// afterwards. Longer matches go in pieces of 16 (or 8) where the distance is
+// On 64-bit processors, up to 32 bytes from at least 16 back go as two
+// pieces of 16 whatever the length, after the 32 bytes behind the match are
+// saved; these are put back afterwards (a 32-bit processor lacks the
+// registers). Other matches go in pieces of 16, 8 or 4 where the distance is
 // at least the piece, so that each piece's source is complete when read; the
 // last piece ends on the match's end and may rewrite bytes of the one before
 // with equal values.
 KX_HOT_INLINE inline void copyLinear(uint8_t* d, uint32_t length, uint32_t distance) {
     const uint8_t* s = d - distance;
-    if (distance >= 16 && length <= 32) {
+    if (sizeof(void*) >= 8 && distance >= 16 && length <= 32) {
         uint8_t after[32], a[16], b[16];
         std::memcpy(after, d + length, 32);
         std::memcpy(a, s, 16);
@@ -228,12 +245,12 @@ KX_HOT_INLINE inline void copyLinear(uint8_t* d, uint32_t length, uint32_t dista
         std::memcpy(b, s + 16, 16);
         std::memcpy(d + 16, b, 16);
         std::memcpy(d + length, after, 32);
-    } else if (distance >= 16) {
-        for (uint32_t n = 0; n + 16 < length; n += 16) std::memcpy(d + n, s + n, 16);
-        std::memcpy(d + length - 16, s + length - 16, 16);
+    } else if (distance >= 16 && length >= 16) {
+        for (uint32_t n = 0; n + 16 < length; n += 16) copy16(d + n, s + n);
+        copy16(d + length - 16, s + length - 16);
     } else if (distance >= 8 && length >= 8) {
-        for (uint32_t n = 0; n + 8 < length; n += 8) std::memcpy(d + n, s + n, 8);
-        std::memcpy(d + length - 8, s + length - 8, 8);
+        for (uint32_t n = 0; n + 8 < length; n += 8) copy8(d + n, s + n);
+        copy8(d + length - 8, s + length - 8);
     } else if (distance >= 8 && length >= 4) {  // length < 8: two pieces of 4
         uint32_t a, b;
         std::memcpy(&a, s, 4);
