@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
 #include <emmintrin.h>
+#define KX_AUDIO_SSE2 1
 #endif
 
 #include "unpack/filter_vm.h"
@@ -173,45 +175,10 @@ void rgbFilter(uint8_t* mem, const uint32_t* r) {
 // by the smallest of seven error sums over the bytes since the last move.
 // x is the stored difference times 8, d1 to d3 the deltas the prediction of
 // each byte used: the last delta and the two differences of deltas before.
-// Works on a block of the deltas `e` (three earlier ones first) and the
-// block's source bytes.
-void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t* k) {
-    uint32_t sums[7] = {};
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    // Eight bytes at a time in 16-bit lanes; a lane adds at most four
-    // values of at most 1279.
-    if (n == 32) {
-        const __m128i zero = _mm_setzero_si128();
-        __m128i acc[7];
-        for (__m128i& a : acc) a = zero;
-        auto add = [&](__m128i& a, __m128i v) { a = _mm_add_epi16(a, _mm_max_epi16(v, _mm_sub_epi16(zero, v))); };
-        for (; i < 32; i += 8) {
-            __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
-            __m128i x = _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8), 3);
-            __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i));
-            __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 1));
-            __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 2));
-            __m128i d2 = _mm_sub_epi16(d1, h1);
-            __m128i d3 = _mm_sub_epi16(h1, h0);
-            add(acc[0], x);
-            add(acc[1], _mm_sub_epi16(x, d1));
-            add(acc[2], _mm_add_epi16(x, d1));
-            add(acc[3], _mm_sub_epi16(x, d2));
-            add(acc[4], _mm_add_epi16(x, d2));
-            add(acc[5], _mm_sub_epi16(x, d3));
-            add(acc[6], _mm_add_epi16(x, d3));
-        }
-        const __m128i ones = _mm_set1_epi16(1);
-        for (int j = 0; j < 7; j++) {
-            __m128i v = _mm_madd_epi16(acc[j], ones);
-            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
-            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
-            sums[j] = uint32_t(_mm_cvtsi128_si32(v));
-        }
-    }
-#endif
-    for (; i < n; i++) {
+// The sums work on a block of the deltas `e` (three earlier ones first) and
+// the block's source bytes.
+void audioSums(const uint8_t* src, const int16_t* e, uint32_t n, uint32_t* sums) {
+    for (uint32_t i = 0; i < n; i++) {
         int32_t x = int32_t(int8_t(src[i])) * 8;
         int32_t d1 = e[i + 2], d2 = e[i + 2] - e[i + 1], d3 = e[i + 1] - e[i];
         sums[0] += uint32_t(std::abs(x));
@@ -222,6 +189,57 @@ void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t*
         sums[5] += uint32_t(std::abs(x - d3));
         sums[6] += uint32_t(std::abs(x + d3));
     }
+}
+
+#if defined(KX_AUDIO_SSE2)
+// The sums of a whole block of 32 bytes, eight at a time in 16-bit lanes (a
+// lane adds at most four values of at most 1279). Built for SSE2 also where
+// the rest of the program is not; callers ask hasSse2() first.
+__attribute__((target("sse2"))) void audioSums32(const uint8_t* src, const int16_t* e, uint32_t* sums) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc[7];
+    for (__m128i& a : acc) a = zero;
+    for (uint32_t i = 0; i < 32; i += 8) {
+        __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+        __m128i x = _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8), 3);
+        __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i));
+        __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 1));
+        __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 2));
+        __m128i d2 = _mm_sub_epi16(d1, h1);
+        __m128i d3 = _mm_sub_epi16(h1, h0);
+        __m128i v[7] = {x,
+                        _mm_sub_epi16(x, d1), _mm_add_epi16(x, d1),
+                        _mm_sub_epi16(x, d2), _mm_add_epi16(x, d2),
+                        _mm_sub_epi16(x, d3), _mm_add_epi16(x, d3)};
+        for (int j = 0; j < 7; j++) acc[j] = _mm_add_epi16(acc[j], _mm_max_epi16(v[j], _mm_sub_epi16(zero, v[j])));
+    }
+    const __m128i ones = _mm_set1_epi16(1);
+    for (int j = 0; j < 7; j++) {
+        __m128i v = _mm_madd_epi16(acc[j], ones);
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+        sums[j] = uint32_t(_mm_cvtsi128_si32(v));
+    }
+}
+
+bool hasSse2() {
+#if defined(__x86_64__)
+    return true;
+#else
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+#endif
+}
+#endif
+
+void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t* k, bool sse2) {
+    uint32_t sums[7] = {};
+#if defined(KX_AUDIO_SSE2)
+    if (sse2 && n == 32)
+        audioSums32(src, e, sums);
+    else
+#endif
+        audioSums(src, e, n, sums);
     uint32_t best = 0;
     for (uint32_t j = 1; j < 7; j++)
         if (sums[j] < sums[best]) best = j;
@@ -254,7 +272,7 @@ struct AudioChannel {
 // from byte to byte is one multiply, and channels side by side overlap theirs.
 // The weights move after bytes 0, 32, 64, ... of a channel.
 template <int G>
-void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd) {
+void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd, bool sse2) {
     while (t < tEnd) {
         uint32_t blockStart = t == 0 ? 0 : (t - 1) / 32 * 32 + 1;
         uint32_t blockEnd = t == 0 ? 1 : blockStart + 32;
@@ -287,7 +305,7 @@ void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd) {
         for (int g = 0; g < G; g++) {
             AudioChannel& c = ch[g];
             c.e1 = e1[g], c.e2 = e2[g], c.e3 = e3[g], c.p = p[g];
-            if (end == blockEnd) moveAudioWeights(c.src + blockStart, c.e, blockEnd - blockStart, c.k);
+            if (end == blockEnd) moveAudioWeights(c.src + blockStart, c.e, blockEnd - blockStart, c.k, sse2);
         }
         t = end;
     }
@@ -299,6 +317,11 @@ void audioFilter(uint8_t* mem, const uint32_t* r) {
     if (n >= kMaxPairedBlock || n <= 0) return;
     uint32_t channels = r[0] < uint32_t(n) ? r[0] : uint32_t(n);  // as for delta
     auto count = [&](uint32_t j) { return (uint32_t(n) - j + channels - 1) / channels; };
+#if defined(KX_AUDIO_SSE2)
+    bool sse2 = hasSse2();
+#else
+    bool sse2 = false;
+#endif
     const uint8_t* src = mem;
     for (uint32_t j = 0; j < channels;) {
         AudioChannel ch[2];
@@ -309,11 +332,11 @@ void audioFilter(uint8_t* mem, const uint32_t* r) {
         if (sizeof(void*) >= 8 && j + 1 < channels) {
             ch[1] = AudioChannel{src, mem + n + j + 1, {0, 0, 0}, 0, 0, 0, 0, {}};
             src += count(j + 1);
-            audioRange<2>(ch, channels, 0, count(j + 1));
-            audioRange<1>(ch, channels, count(j + 1), count(j));
+            audioRange<2>(ch, channels, 0, count(j + 1), sse2);
+            audioRange<1>(ch, channels, count(j + 1), count(j), sse2);
             j += 2;
         } else {
-            audioRange<1>(ch, channels, 0, count(j));
+            audioRange<1>(ch, channels, 0, count(j), sse2);
             j++;
         }
     }
