@@ -17,20 +17,35 @@ namespace {
 constexpr int32_t kMaxCallBlock = int32_t(kFilterWorkSize);
 constexpr int32_t kMaxPairedBlock = int32_t(kFilterWorkSize / 2);
 
+// The first position from p on, below end, of an 0xE8 byte (or 0xE9 too
+// with jumps), or end. Other bytes are left alone, so the scan skips them a
+// word at a time: a word with no 0xE8/0xE9 byte has no zero byte once each
+// byte has its low bit set and 0xE9 taken away.
+int32_t nextCall(const uint8_t* mem, int32_t p, int32_t end, bool withJumps) {
+    if (!withJumps) {
+        const void* hit = p < end ? std::memchr(mem + p, 0xE8, size_t(end - p)) : nullptr;
+        return hit == nullptr ? end : int32_t(static_cast<const uint8_t*>(hit) - mem);
+    }
+    constexpr size_t kOnes = size_t(-1) / 255;  // 0x0101...
+    for (; p + int32_t(sizeof(size_t)) <= end; p += int32_t(sizeof(size_t))) {
+        size_t v;
+        std::memcpy(&v, mem + p, sizeof v);
+        v = (v | kOnes) ^ (kOnes * 0xE9);
+        if (((v - kOnes) & ~v & (kOnes * 0x80)) != 0) break;
+    }
+    while (p < end && (mem[p] | 1) != 0xE9) p++;
+    return p;
+}
+
 void callFilter(uint8_t* mem, const uint32_t* r, bool withJumps) {
     int32_t n = int32_t(r[4]);
     if (n >= kMaxCallBlock || n < 4) return;
     uint32_t fileOffset = r[6];
     constexpr uint32_t kAddressRange = 0x1000000;
     for (int32_t p = 0; p < n - 4;) {
-        if (!withJumps) {
-            // Other bytes are left alone: skip to the next E8 at once.
-            const void* hit = std::memchr(mem + p, 0xE8, size_t(n - 4 - p));
-            if (hit == nullptr) break;
-            p = int32_t(static_cast<const uint8_t*>(hit) - mem);
-        }
-        uint8_t b = mem[p++];
-        if (b != 0xE8 && !(withJumps && b == 0xE9)) continue;
+        p = nextCall(mem, p, n - 4, withJumps);
+        if (p >= n - 4) break;
+        p++;
         uint32_t a = loadLe32(mem + p);
         uint32_t o = uint32_t(p) + fileOffset;
         if (a & 0x80000000u) {

@@ -179,6 +179,22 @@ std::vector<uint8_t> plainAudio(const std::vector<uint8_t>& src, uint32_t channe
     return out;
 }
 
+std::vector<uint8_t> plainCalls(std::vector<uint8_t> b, uint32_t fileOffset, bool withJumps) {
+    int32_t n = int32_t(b.size());
+    for (int32_t p = 0; p < n - 4;) {
+        uint8_t c = b[size_t(p++)];
+        if (c != 0xE8 && !(withJumps && c == 0xE9)) continue;
+        int32_t a = int32_t(loadLe32(b.data() + p)), o = int32_t(uint32_t(p) + fileOffset);
+        if (a < 0) {
+            if (int32_t(uint32_t(a) + uint32_t(o)) >= 0) storeLe32(b.data() + p, uint32_t(a) + 0x1000000);
+        } else if (a < 0x1000000) {
+            storeLe32(b.data() + p, uint32_t(a) - uint32_t(o));
+        }
+        p += 4;
+    }
+    return b;
+}
+
 // Sound-like bytes (a slow wave with noise, so that the weights move) or plain noise.
 std::vector<uint8_t> randomBlock(std::mt19937& rng, uint32_t n, bool wave) {
     std::vector<uint8_t> b(n);
@@ -218,6 +234,29 @@ TEST(StandardFilterShapes, DeltaImageAndAudioMatchThePlainRules) {
                 m.put(0, src);
                 runStandardFilter(run.number, m.mem.data(), m.r);
                 EXPECT_EQ(m.get(c.size, c.size), run.want) << "filter " << run.number;
+            }
+        }
+    }
+}
+
+TEST(StandardFilterShapes, CallFiltersMatchThePlainRule) {
+    std::mt19937 rng(5);
+    for (uint32_t size : {4u, 5u, 8u, 9u, 12u, 13u, 17u, 31u, 100u, 1000u, 4099u, 70000u}) {
+        for (uint32_t fileOffset : {0u, 0x20u, 0x123456u, 0xFFFFF000u}) {
+            for (bool withJumps : {false, true}) {
+                SCOPED_TRACE(testing::Message() << size << " " << fileOffset << " " << withJumps);
+                // Call bytes often, and addresses near the ranges' edges.
+                std::vector<uint8_t> src(size);
+                for (uint8_t& b : src) {
+                    uint32_t x = rng() % 16;
+                    b = x == 0 ? 0xE8 : x == 1 ? 0xE9 : x == 2 ? 0xFF : x == 3 ? 0x00 : uint8_t(rng());
+                }
+                FilterMemory m;
+                m.r[4] = size;
+                m.r[6] = fileOffset;
+                m.put(0, src);
+                runStandardFilter(withJumps ? StdE8E9 : StdE8, m.mem.data(), m.r);
+                EXPECT_EQ(m.get(0, size), plainCalls(src, fileOffset, withJumps));
             }
         }
     }
