@@ -314,15 +314,19 @@ Decompressor::StepResult Decompressor::decodeLz() {
     uint8_t* const window = window_;
     const uint32_t* const mainFast = mainFast_.entries;
     const uint32_t* const distanceFast = distanceFast_.entries;
-    uint32_t wp = writePos_;
+    const uint32_t wp0 = writePos_;
     const int32_t border = readBorder_;
     // The outer loop flushes when less than kWindowMargin bytes are free
     // ahead of wp. Free bytes run from wp up to the flushed position (a
     // whole pass when everything is flushed), so while wp stays at or below
     // wpLimit a step leaves the margin free and does not reach the window's end.
-    const uint32_t room = flushedPos_ == wp ? kWindowSize : (flushedPos_ - wp) & kWindowMask;
-    const uint32_t freeEnd = wp + room < kWindowSize ? wp + room : kWindowSize;
-    const int32_t wpLimit = int32_t(freeEnd) - int32_t(kWindowMargin);  // may be below wp
+    const uint32_t room = flushedPos_ == wp0 ? kWindowSize : (flushedPos_ - wp0) & kWindowMask;
+    const uint32_t freeEnd = wp0 + room < kWindowSize ? wp0 + room : kWindowSize;
+    const int32_t wpLimit = int32_t(freeEnd) - int32_t(kWindowMargin);  // may be below wp0
+    // The write position as a pointer (one register less than window and
+    // index), and wpLimit as the address it stands for.
+    uint8_t* out = window + wp0;
+    const uintptr_t outLimit = uintptr_t(window) + uintptr_t(intptr_t(wpLimit));
     // Two literals in one step only while the first cannot end at the border.
     const int32_t pairEnd = border - 8;
     uint32_t old0 = oldDistances_[0], old1 = oldDistances_[1], old2 = oldDistances_[2], old3 = oldDistances_[3];
@@ -332,11 +336,12 @@ Decompressor::StepResult Decompressor::decodeLz() {
 
     auto copy = [&](uint32_t length, uint32_t distance) KX_HOT_INLINE {
         // The first step of a call may start past wpLimit, near the window's end.
+        uint32_t wp = uint32_t(out - window);
         if (distance <= wp && wp + length <= kWindowSize)
-            copyLinear(window + wp, length, distance);
+            copyLinear(out, length, distance);
         else
             copyMatch(window, wp, length, distance);
-        wp += length;
+        out += length;
     };
     auto pushDistance = [&](uint32_t distance) KX_HOT_INLINE {
         old3 = old2;
@@ -396,7 +401,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
         uint32_t kind = fastKind(e);
         if (kind == FastLiteral) {
             skip(fastTaken(e));
-            window[wp++] = uint8_t(fastValue(e));
+            *out++ = uint8_t(fastValue(e));
             // At least 44 bits (12 on a 32-bit processor) are left after 12:
             // the next entry is known before the refill, which does not change them.
             e = mainFast[bits >> (kWordBits - kMainFastBits)];
@@ -407,13 +412,13 @@ Decompressor::StepResult Decompressor::decodeLz() {
                 newMatch(fastValue(e) + get(fastExtra(e)));
             } else if (kind == FastLiteralPair && int32_t(next - base) <= pairEnd) {
                 skip(fastTaken(e));
-                window[wp] = uint8_t(fastValue(e));
-                window[(wp + 1) & kWindowMask] = uint8_t(fastValue(e) >> 8);
-                wp += 2;
+                out[0] = uint8_t(fastValue(e));
+                window[(out + 1 - window) & kWindowMask] = uint8_t(fastValue(e) >> 8);
+                out += 2;
             } else if (kind == FastLiteralPair) {
                 // Near the read border the outer loop may refill between the two.
                 skip(fastExtra(e));  // the first code alone
-                window[wp++] = uint8_t(fastValue(e));
+                *out++ = uint8_t(fastValue(e));
             } else {
                 uint32_t s;
                 if (kind == FastOther) {
@@ -423,7 +428,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
                     s = decode(mainTable_);
                 }
                 if (s < 256) {
-                    window[wp++] = uint8_t(s);
+                    *out++ = uint8_t(s);
                 } else if (s >= 271) {
                     uint32_t k = s - 271;
                     newMatch(kLengthBase[k] + 3u + get(kLengthBits[k]));
@@ -465,11 +470,10 @@ Decompressor::StepResult Decompressor::decodeLz() {
             }
         }
         if (next > fastEnd && bytePos() > border) break;
-        if (int32_t(wp) <= wpLimit) continue;
-        wp &= kWindowMask;
+        if (uintptr_t(out) <= outLimit) continue;
         break;  // the outer loop flushes or the limits are worked out anew
     }
-    wp &= kWindowMask;
+    uint32_t wp = uint32_t(out - window) & kWindowMask;
     int32_t cursor = int32_t(next - base) * 8 - int32_t(count);
     in_.bytePos = cursor >> 3;
     in_.bitPos = cursor & 7;
