@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 
 namespace {
 
+using benchsupport::listFolder;
 using benchsupport::readFile;
 
 // Packed input from memory, optionally in pieces of varying size; output
@@ -56,17 +56,6 @@ struct File {
     std::string name;
     std::vector<uint8_t> data;
 };
-
-std::vector<std::string> listFolder(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void report(const std::string& name, const DigestIO& io, const Decompressor& d) {
     std::printf("%s %zu %llu %08x\n", name.c_str(), io.written, (unsigned long long)d.bytesWritten(), ~io.crc);

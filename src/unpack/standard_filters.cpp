@@ -8,6 +8,7 @@
 #define KX_AUDIO_SSE2 1
 #endif
 
+#include "unpack/audio_predictor.h"
 #include "unpack/filter_vm.h"
 
 namespace {
@@ -194,15 +195,7 @@ void rgbFilter(uint8_t* mem, const uint32_t* r) {
 // the block's source bytes.
 void audioSums(const uint8_t* src, const int16_t* e, uint32_t n, uint32_t* sums) {
     for (uint32_t i = 0; i < n; i++) {
-        int32_t x = int32_t(int8_t(src[i])) * 8;
-        int32_t d1 = e[i + 2], d2 = e[i + 2] - e[i + 1], d3 = e[i + 1] - e[i];
-        sums[0] += uint32_t(std::abs(x));
-        sums[1] += uint32_t(std::abs(x - d1));
-        sums[2] += uint32_t(std::abs(x + d1));
-        sums[3] += uint32_t(std::abs(x - d2));
-        sums[4] += uint32_t(std::abs(x + d2));
-        sums[5] += uint32_t(std::abs(x - d3));
-        sums[6] += uint32_t(std::abs(x + d3));
+        addAudioErrors(sums, int32_t(int8_t(src[i])) * 8, e[i + 2], e[i + 2] - e[i + 1], e[i + 1] - e[i]);
     }
 }
 
