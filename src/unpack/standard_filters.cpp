@@ -297,17 +297,40 @@ void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd, bo
             e1[g] = c.e1, e2[g] = c.e2, e3[g] = c.e3, p[g] = c.p;
             k12[g] = c.k[0] + c.k[1], k2[g] = c.k[1], k3[g] = c.k[2];
         }
-        for (uint32_t i = t; i < end; i++) {
-#pragma GCC unroll 4
+        // One byte of channel g from its source byte: its delta.
+        auto step = [&](int g, uint8_t source) {
+            int32_t sum = k12[g] * e1[g] + (k3[g] * (e2[g] - e3[g]) - k2[g] * e2[g]);
+            int32_t delta = int8_t(uint8_t(uint32_t(sum >> 3) - source));
+            p[g] = (p[g] + uint32_t(delta)) & 0xFF;
+            e3[g] = e2[g];
+            e2[g] = e1[g];
+            e1[g] = delta;
+            return int16_t(delta);
+        };
+        if constexpr (G == 1) {
+            for (uint32_t i = t; i < end; i++) {
+                ch->e[3 + i - blockStart] = step(0, ch->src[i]);
+                ch->dst[size_t(i) * stride] = uint8_t(p[0]);
+            }
+        } else {
+            // Side by side, the pointers in locals: the output stores are
+            // bytes, which could change the channels' fields as far as the
+            // compiler knows, and reloading them costs more than registers.
+            const uint8_t* src[G];
+            uint8_t* dst[G];
+            int16_t* deltas[G];
             for (int g = 0; g < G; g++) {
-                int32_t sum = k12[g] * e1[g] + (k3[g] * (e2[g] - e3[g]) - k2[g] * e2[g]);
-                int32_t delta = int8_t(uint8_t(uint32_t(sum >> 3) - ch[g].src[i]));
-                p[g] = (p[g] + uint32_t(delta)) & 0xFF;
-                ch[g].dst[size_t(i) * stride] = uint8_t(p[g]);
-                e3[g] = e2[g];
-                e2[g] = e1[g];
-                e1[g] = delta;
-                ch[g].e[3 + i - blockStart] = int16_t(delta);
+                src[g] = ch[g].src + t;
+                dst[g] = ch[g].dst + size_t(t) * stride;
+                deltas[g] = ch[g].e + 3 + (t - blockStart);
+            }
+            for (uint32_t i = 0; i < end - t; i++) {
+#pragma GCC unroll 4
+                for (int g = 0; g < G; g++) {
+                    deltas[g][i] = step(g, src[g][i]);
+                    *dst[g] = uint8_t(p[g]);
+                    dst[g] += stride;
+                }
             }
         }
         for (int g = 0; g < G; g++) {
