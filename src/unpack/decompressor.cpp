@@ -363,8 +363,8 @@ Decompressor::StepResult Decompressor::decodeLz() {
         }
         uint32_t distance = de & 0x3FFFFF;
         uint32_t extra = (de >> 22) & 31;
-        if (extra < 4) {  // slots up to 9
-            distance += get(extra);
+        if (extra < 4) {  // slots up to 9; mostly the table took the bits
+            if (extra != 0) distance += get(extra);
         } else {
             refill();
             distance += get(extra - 4) << 4;
@@ -409,7 +409,8 @@ Decompressor::StepResult Decompressor::decodeLz() {
         } else {
             if (kind == FastLength) {
                 skip(fastTaken(e));
-                newMatch(fastValue(e) + get(fastExtra(e)));
+                // Mostly the table took the length's extra bits already.
+                newMatch(fastValue(e) + (fastExtra(e) != 0 ? get(fastExtra(e)) : 0));
             } else if (kind == FastLiteralPair && int32_t(next - base) <= pairEnd) {
                 skip(fastTaken(e));
                 out[0] = uint8_t(fastValue(e));
