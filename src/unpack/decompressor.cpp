@@ -72,6 +72,7 @@ void Decompressor::clearTables() {
     lengthCodeTable_.clear();
     std::memset(mainFast_.entries, 0, sizeof(mainFast_.entries));
     std::memset(distanceFast_.entries, 0, sizeof(distanceFast_.entries));
+    std::memset(repeatLengthFast_.entries, 0, sizeof(repeatLengthFast_.entries));
 }
 
 bool Decompressor::allocateWindow() {
@@ -183,6 +184,7 @@ bool Decompressor::readCodeTables() {
     distanceFast_.build(distanceTable_);
     lowDistanceTable_.build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
     repeatLengthTable_.build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, kRepeatLengthSymbols);
+    repeatLengthFast_.build(repeatLengthTable_);
     std::memcpy(previousLengths_, table, sizeof(table));
     return true;
 }
@@ -314,6 +316,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
     uint8_t* const window = window_;
     const uint32_t* const mainFast = mainFast_.entries;
     const uint32_t* const distanceFast = distanceFast_.entries;
+    const uint16_t* const repeatLengthFast = repeatLengthFast_.entries;
     const uint32_t wp0 = writePos_;
     const int32_t border = readBorder_;
     // The outer loop flushes when less than kWindowMargin bytes are free
@@ -449,8 +452,15 @@ Decompressor::StepResult Decompressor::decodeLz() {
                     old1 = i >= 1 ? old0 : old1;
                     old0 = distance;
                     if constexpr (kNarrow) refill();
-                    uint32_t k = decode(repeatLengthTable_);
-                    uint32_t length = kLengthBase[k] + 2u + get(kLengthBits[k]);
+                    uint32_t re = repeatLengthFast[bits >> (kWordBits - kRepeatLengthFastBits)];
+                    uint32_t length;
+                    if (re != 0) {
+                        skip(re >> 9);
+                        length = re & 511;
+                    } else {
+                        uint32_t k = decode(repeatLengthTable_);
+                        length = kLengthBase[k] + 2u + get(kLengthBits[k]);
+                    }
                     lastDistance = distance;
                     lastLength = length;
                     copy(length, distance);

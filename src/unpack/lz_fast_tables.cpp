@@ -99,3 +99,21 @@ void DistanceFastTable::build(const HuffmanTable& table) {
         entries[p] = base | extra << 22 | length << 27;
     }
 }
+
+void RepeatLengthFastTable::build(const HuffmanTable& table) {
+    constexpr uint32_t kSize = 1u << kRepeatLengthFastBits;
+    uint32_t codes[kSize];
+    prefixCodes(table, kRepeatLengthFastBits, codes);
+    for (uint32_t p = 0; p < kSize; p++) {
+        uint32_t e = codes[p];
+        uint32_t slot = e & 0xFFFF, length = e >> 16;
+        // Symbols past the slots never come out of a table of 28 symbols.
+        uint32_t extra = slot < uint32_t(kRepeatLengthSymbols) ? kLengthBits[slot] : 99;
+        if (e == 0 || length + extra > uint32_t(kRepeatLengthFastBits)) {
+            entries[p] = 0;
+            continue;
+        }
+        uint32_t bits = (p >> (kRepeatLengthFastBits - length - extra)) & ((1u << extra) - 1);
+        entries[p] = uint16_t((kLengthBase[slot] + 2u + bits) | (length + extra) << 9);
+    }
+}

@@ -1,8 +1,9 @@
 // Wide first-level tables that the LZ decoder's hot loop reads instead of the
 // canonical HuffmanTable: one lookup of the next 12 stream bits yields one or
-// two literals, or a whole match length with the bits it takes, and one
-// lookup of 11 bits yields a distance slot's base and extra-bit count. They
-// are built from a HuffmanTable by asking it for every prefix, so they decode
+// two literals, or a whole match length with the bits it takes, one lookup
+// of 11 bits yields a distance slot's base and extra-bit count, and one of
+// 10 bits the whole length of a match at an old distance. They are built
+// from a HuffmanTable by asking it for every prefix, so they decode
 // exactly what it decodes, also for incomplete or oversubscribed code sets;
 // codes longer than the table width are marked for the canonical lookup.
 #pragma once
@@ -40,5 +41,15 @@ struct MainFastTable {
 // Entry 0: a code longer than kDistanceFastBits.
 struct DistanceFastTable {
     uint32_t entries[1 << kDistanceFastBits];
+    void build(const HuffmanTable& table);
+};
+
+constexpr int kRepeatLengthFastBits = 10;
+
+// Repeat-length table entry: the length of a match at an old distance
+// (slot base + 2 + its extra bits) | bits taken (code and extra bits) << 9;
+// 0 where code and extra bits do not fit in kRepeatLengthFastBits.
+struct RepeatLengthFastTable {
+    uint16_t entries[1 << kRepeatLengthFastBits];
     void build(const HuffmanTable& table);
 };

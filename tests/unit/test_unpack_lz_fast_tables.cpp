@@ -101,4 +101,29 @@ TEST(LzFastTables, DistanceEntriesGiveTheSlotsBaseAndExtraBits) {
     }
 }
 
+TEST(LzFastTables, RepeatLengthEntriesGiveTheWholeLength) {
+    std::mt19937 rng(28);
+    for (int round = 0; round < 30; round++) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> lengths = randomLengths(rng, kRepeatLengthSymbols);
+        HuffmanTable t;
+        t.clear();
+        t.build(lengths.data(), kRepeatLengthSymbols);
+        RepeatLengthFastTable fast;
+        fast.build(t);
+        for (uint32_t peek = 0; peek < 0x10000; peek += 1 + rng() % 5) {
+            uint32_t e = fast.entries[peek >> (16 - kRepeatLengthFastBits)];
+            uint32_t c = canonicalAt(t, peek, 0);
+            uint32_t slot = c & 0xFFFF, bits = c >> 16, extra = kLengthBits[slot];
+            if (e == 0) {
+                ASSERT_GT(bits + extra, uint32_t(kRepeatLengthFastBits)) << peek;
+                continue;
+            }
+            uint32_t want = kLengthBase[slot] + 2u + (extra ? ((peek << bits) & 0xFFFF) >> (16 - extra) : 0);
+            ASSERT_EQ(e & 511, want) << peek;
+            ASSERT_EQ(e >> 9, bits + extra) << peek;
+        }
+    }
+}
+
 }  // namespace
