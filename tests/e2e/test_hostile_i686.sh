@@ -18,7 +18,7 @@ kx_start_display
 kx_start_wine
 
 # target and mutations per seed (the archive runs decode whole archives)
-for entry in fuzz_decoder:1500 fuzz_ppm:1500 fuzz_filter_vm:1000 fuzz_archive:300; do
+for entry in fuzz_decoder:4000 fuzz_ppm:4000 fuzz_filter_vm:3000 fuzz_archive:1000; do
     name=${entry%%:*}
     exe=$replays/${name}_i686.exe
     if [ ! -f "$exe" ]; then
