@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 namespace {
 
 using benchsupport::MemoryIO;
+using benchsupport::listFolder;
 using benchsupport::readFile;
 
 struct Input {
@@ -36,17 +36,6 @@ struct Input {
 };
 
 std::vector<Input> inputs;
-
-std::vector<std::string> listFolder(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void loadInputs() {
     const char* env = std::getenv("KX_CORPUS");

@@ -1,7 +1,10 @@
-// Reading a file, and packed input from / output to memory for the decoder
-// (output counted, optionally checked by CRC or kept). Without the benchmark
-// library, so that the i686 benchmark under Wine (bench/win) uses it too.
+// Reading a file, the names in a folder, and packed input from / output to
+// memory for the decoder (output counted, optionally checked by CRC or
+// kept). Without the benchmark library, so that the i686 benchmark under
+// Wine (bench/win) uses it too.
 #pragma once
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +27,18 @@ inline std::vector<uint8_t> readFile(const std::string& path, size_t limit = siz
     std::fclose(f);
     if (out.size() > limit) out.resize(limit);
     return out;
+}
+
+// The names in a folder (without those starting with a dot), sorted.
+inline std::vector<std::string> listFolder(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class MemoryIO : public UnpackIO {

@@ -18,6 +18,9 @@ namespace {
 // the next bytes would overwrite 4 MiB of output not yet handed on, so the
 // margin is one more than that step.
 constexpr uint32_t kWindowMargin = 261;
+// Readable and writable bytes behind the window for the copies of the LZ
+// loop, which save and restore up to 32 bytes behind a match.
+constexpr uint32_t kWindowSlack = 64;
 
 // Copies a match inside the window, byte for byte in effect (a distance
 // shorter than the length repeats the last bytes). Ranges that neither wrap
@@ -69,6 +72,7 @@ void Decompressor::clearTables() {
     lengthCodeTable_.clear();
     std::memset(mainFast_.entries, 0, sizeof(mainFast_.entries));
     std::memset(distanceFast_.entries, 0, sizeof(distanceFast_.entries));
+    std::memset(repeatLengthFast_.entries, 0, sizeof(repeatLengthFast_.entries));
 }
 
 bool Decompressor::allocateWindow() {
@@ -76,7 +80,7 @@ bool Decompressor::allocateWindow() {
     if (window_ == nullptr) {
         // Zeroed once, so that a match reaching before the first byte of a
         // stream reads the same bytes every time.
-        window_ = static_cast<uint8_t*>(std::calloc(kWindowSize, 1));
+        window_ = static_cast<uint8_t*>(std::calloc(kWindowSize + kWindowSlack, 1));
         if (window_ == nullptr) return false;
     }
     resetState(false);
@@ -85,7 +89,7 @@ bool Decompressor::allocateWindow() {
 
 size_t Decompressor::memoryInUse() const {
     size_t total = sizeof(*this) + kInputBufferSize + kBitReaderSlack;
-    if (window_ != nullptr) total += kWindowSize;
+    if (window_ != nullptr) total += kWindowSize + kWindowSlack;
     total += ppm_.memoryInUse();
     if (filters_.machineReady())
         total += kFilterMemorySize + 4 + kFilterCodeBufferSize + kBitReaderSlack + kFilterRecordBufferSize +
@@ -180,6 +184,7 @@ bool Decompressor::readCodeTables() {
     distanceFast_.build(distanceTable_);
     lowDistanceTable_.build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
     repeatLengthTable_.build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, kRepeatLengthSymbols);
+    repeatLengthFast_.build(repeatLengthTable_);
     std::memcpy(previousLengths_, table, sizeof(table));
     return true;
 }
@@ -204,20 +209,50 @@ void Decompressor::decompress(int version, bool solid) {
     flushWindow();
 }
 
+// Pieces of 8 and 16 bytes. The 16 go as two of 8, so that a size-optimised
+// 32-bit build moves words instead of starting a string move.
+KX_HOT_INLINE inline void copy8(uint8_t* d, const uint8_t* s) {
+    uint64_t v;
+    std::memcpy(&v, s, 8);
+    std::memcpy(d, &v, 8);
+}
+KX_HOT_INLINE inline void copy16(uint8_t* d, const uint8_t* s) {
+    if (sizeof(void*) >= 8) {
+        std::memcpy(d, s, 16);
+    } else {
+        copy8(d, s);
+        copy8(d + 8, s + 8);
+    }
+}
+
 // Copies a match whose source and destination both lie inside the window
-// without wrapping, writing exactly `length` bytes: the bytes after the match
-// are older output that a match reaching back the whole window may still
-// read. Pieces of 16, 8 or 4 bytes go where the distance is at least the piece
-// (their source is then complete when read); the last piece of a run ends on
-// the match's end and may rewrite bytes of the one before with equal values.
+// without wrapping, leaving the window exactly as a byte-by-byte copy of
+// `length` bytes would: the bytes after the match are older output that a
+// match reaching back the whole window may still read. Needs kWindowSlack
+// bytes behind the window.
+// On 64-bit processors, up to 32 bytes from at least 16 back go as two
+// pieces of 16 whatever the length, after the 32 bytes behind the match are
+// saved; these are put back afterwards (a 32-bit processor lacks the
+// registers). Other matches go in pieces of 16, 8 or 4 where the distance is
+// at least the piece, so that each piece's source is complete when read; the
+// last piece ends on the match's end and may rewrite bytes of the one before
+// with equal values.
 KX_HOT_INLINE inline void copyLinear(uint8_t* d, uint32_t length, uint32_t distance) {
     const uint8_t* s = d - distance;
-    if (distance >= 16 && length >= 16) {
-        for (uint32_t n = 0; n + 16 < length; n += 16) std::memcpy(d + n, s + n, 16);
-        std::memcpy(d + length - 16, s + length - 16, 16);
+    if (sizeof(void*) >= 8 && distance >= 16 && length <= 32) {
+        uint8_t after[32], a[16], b[16];
+        std::memcpy(after, d + length, 32);
+        std::memcpy(a, s, 16);
+        std::memcpy(d, a, 16);
+        std::memcpy(b, s + 16, 16);
+        std::memcpy(d + 16, b, 16);
+        std::memcpy(d + length, after, 32);
+    } else if (distance >= 16 && length >= 16) {
+        for (uint32_t n = 0; n + 16 < length; n += 16) copy16(d + n, s + n);
+        copy16(d + length - 16, s + length - 16);
     } else if (distance >= 8 && length >= 8) {
-        for (uint32_t n = 0; n + 8 < length; n += 8) std::memcpy(d + n, s + n, 8);
-        std::memcpy(d + length - 8, s + length - 8, 8);
+        for (uint32_t n = 0; n + 8 < length; n += 8) copy8(d + n, s + n);
+        copy8(d + length - 8, s + length - 8);
     } else if (distance >= 8 && length >= 4) {  // length < 8: two pieces of 4
         uint32_t a, b;
         std::memcpy(&a, s, 4);
@@ -281,15 +316,20 @@ Decompressor::StepResult Decompressor::decodeLz() {
     uint8_t* const window = window_;
     const uint32_t* const mainFast = mainFast_.entries;
     const uint32_t* const distanceFast = distanceFast_.entries;
-    uint32_t wp = writePos_;
+    const uint16_t* const repeatLengthFast = repeatLengthFast_.entries;
+    const uint32_t wp0 = writePos_;
     const int32_t border = readBorder_;
     // The outer loop flushes when less than kWindowMargin bytes are free
     // ahead of wp. Free bytes run from wp up to the flushed position (a
     // whole pass when everything is flushed), so while wp stays at or below
     // wpLimit a step leaves the margin free and does not reach the window's end.
-    const uint32_t room = flushedPos_ == wp ? kWindowSize : (flushedPos_ - wp) & kWindowMask;
-    const uint32_t freeEnd = wp + room < kWindowSize ? wp + room : kWindowSize;
-    const int32_t wpLimit = int32_t(freeEnd) - int32_t(kWindowMargin);  // may be below wp
+    const uint32_t room = flushedPos_ == wp0 ? kWindowSize : (flushedPos_ - wp0) & kWindowMask;
+    const uint32_t freeEnd = wp0 + room < kWindowSize ? wp0 + room : kWindowSize;
+    const int32_t wpLimit = int32_t(freeEnd) - int32_t(kWindowMargin);  // may be below wp0
+    // The write position as a pointer (one register less than window and
+    // index), and wpLimit as the address it stands for.
+    uint8_t* out = window + wp0;
+    const uintptr_t outLimit = uintptr_t(window) + uintptr_t(intptr_t(wpLimit));
     // Two literals in one step only while the first cannot end at the border.
     const int32_t pairEnd = border - 8;
     uint32_t old0 = oldDistances_[0], old1 = oldDistances_[1], old2 = oldDistances_[2], old3 = oldDistances_[3];
@@ -298,11 +338,13 @@ Decompressor::StepResult Decompressor::decodeLz() {
     uint32_t control = 0;  // 256 or 257 once one ends the run
 
     auto copy = [&](uint32_t length, uint32_t distance) KX_HOT_INLINE {
+        // The first step of a call may start past wpLimit, near the window's end.
+        uint32_t wp = uint32_t(out - window);
         if (distance <= wp && wp + length <= kWindowSize)
-            copyLinear(window + wp, length, distance);
+            copyLinear(out, length, distance);
         else
             copyMatch(window, wp, length, distance);
-        wp += length;
+        out += length;
     };
     auto pushDistance = [&](uint32_t distance) KX_HOT_INLINE {
         old3 = old2;
@@ -312,116 +354,137 @@ Decompressor::StepResult Decompressor::decodeLz() {
         lastDistance = distance;
     };
 
+    // A new match: the distance and the length's growth with it, then the copy.
+    auto newMatch = [&](uint32_t length) KX_HOT_INLINE {
+        if constexpr (kNarrow) refill();
+        uint32_t de = distanceFast[bits >> (kWordBits - kDistanceFastBits)];
+        if (de != 0) {
+            skip(de >> 27);
+        } else {
+            uint32_t d = decode(distanceTable_);
+            de = (kDistanceSlots.base[d] + 1) | uint32_t(kDistanceSlots.bits[d]) << 22;
+        }
+        uint32_t distance = de & 0x3FFFFF;
+        uint32_t extra = (de >> 22) & 31;
+        if (extra < 4) {  // slots up to 9; mostly the table took the bits
+            if (extra != 0) distance += get(extra);
+        } else {
+            refill();
+            distance += get(extra - 4) << 4;
+            if constexpr (kNarrow) refill();
+            if (lowRepeats > 0) {
+                lowRepeats--;
+                distance += prevLow;
+            } else {
+                uint32_t low = decode(lowDistanceTable_);
+                if (low == 16) {
+                    lowRepeats = 15;
+                    distance += prevLow;
+                } else {
+                    distance += low;
+                    prevLow = low;
+                }
+            }
+        }
+        length += uint32_t(distance >= 0x2000) + uint32_t(distance >= 0x40000);
+        pushDistance(distance);
+        lastLength = length;
+        copy(length, distance);
+    };
+
     // Bits one step may take: main code 15 and length 5, distance code 15
     // and 14 more, low-distance code 15; the refills keep 56 ahead of each
     // part, or 24 ahead of each piece of at most 20 bits with the narrow ones.
+    // The input check at the end of a step is exact only near the border: a
+    // cursor below it is known when the loaded bytes end below it.
+    const uint8_t* const fastEnd = base + border;
+    refill();
+    uint32_t e = mainFast[bits >> (kWordBits - kMainFastBits)];  // the entry at the cursor
     for (;;) {
-        refill();
-        uint32_t e = mainFast[bits >> (kWordBits - kMainFastBits)];
-        uint32_t kind = e >> 26;
-        uint32_t length = 0;
+        uint32_t kind = fastKind(e);
         if (kind == FastLiteral) {
-            skip((e >> 16) & 31);
-            window[wp++] = uint8_t(e);
-        } else if (kind == FastLiteralPair && int32_t(next - base) <= pairEnd) {
-            skip((e >> 16) & 31);
-            window[wp] = uint8_t(e);
-            window[(wp + 1) & kWindowMask] = uint8_t(e >> 8);
-            wp += 2;
-        } else if (kind == FastLiteralPair) {
-            // Near the read border the outer loop may refill between the two.
-            skip((e >> 21) & 31);  // the first code alone
-            window[wp++] = uint8_t(e);
+            skip(fastTaken(e));
+            *out++ = uint8_t(fastValue(e));
+            // At least 44 bits (12 on a 32-bit processor) are left after 12:
+            // the next entry is known before the refill, which does not change them.
+            e = mainFast[bits >> (kWordBits - kMainFastBits)];
+            refill();
         } else {
-            uint32_t s;
             if (kind == FastLength) {
-                skip((e >> 16) & 31);
-                length = (e & 0xFFFF) + get((e >> 21) & 31);
-                s = 271;
-            } else if (kind == FastOther) {
-                skip((e >> 16) & 31);
-                s = e & 0xFFFF;
+                skip(fastTaken(e));
+                // Mostly the table took the length's extra bits already.
+                newMatch(fastValue(e) + (fastExtra(e) != 0 ? get(fastExtra(e)) : 0));
+            } else if (kind == FastLiteralPair && int32_t(next - base) <= pairEnd) {
+                skip(fastTaken(e));
+                out[0] = uint8_t(fastValue(e));
+                window[(out + 1 - window) & kWindowMask] = uint8_t(fastValue(e) >> 8);
+                out += 2;
+            } else if (kind == FastLiteralPair) {
+                // Near the read border the outer loop may refill between the two.
+                skip(fastExtra(e));  // the first code alone
+                *out++ = uint8_t(fastValue(e));
             } else {
-                s = decode(mainTable_);
-                if (s >= 271) {
+                uint32_t s;
+                if (kind == FastOther) {
+                    skip(fastTaken(e));
+                    s = fastValue(e);
+                } else {
+                    s = decode(mainTable_);
+                }
+                if (s < 256) {
+                    *out++ = uint8_t(s);
+                } else if (s >= 271) {
                     uint32_t k = s - 271;
-                    length = kLengthBase[k] + 3u + get(kLengthBits[k]);
+                    newMatch(kLengthBase[k] + 3u + get(kLengthBits[k]));
+                } else if (s >= 263) {
+                    uint32_t k = s - 263;
+                    uint32_t distance = kShortDistanceBase[k] + 1u + get(kShortDistanceBits[k]);
+                    pushDistance(distance);
+                    lastLength = 2;
+                    copy(2, distance);
+                } else if (s >= 259) {
+                    // Entry i to the front, the ones before it one place back;
+                    // selects rather than branches, the four codes come mixed.
+                    uint32_t i = s - 259;
+                    uint32_t distance = i == 0 ? old0 : i == 1 ? old1 : i == 2 ? old2 : old3;
+                    old3 = i >= 3 ? old2 : old3;
+                    old2 = i >= 2 ? old1 : old2;
+                    old1 = i >= 1 ? old0 : old1;
+                    old0 = distance;
+                    if constexpr (kNarrow) refill();
+                    uint32_t re = repeatLengthFast[bits >> (kWordBits - kRepeatLengthFastBits)];
+                    uint32_t length;
+                    if (re != 0) {
+                        skip(re >> 9);
+                        length = re & 511;
+                    } else {
+                        uint32_t k = decode(repeatLengthTable_);
+                        length = kLengthBase[k] + 2u + get(kLengthBits[k]);
+                    }
+                    lastDistance = distance;
+                    lastLength = length;
+                    copy(length, distance);
+                } else if (s == 258) {
+                    if (lastLength != 0) copy(lastLength, lastDistance);
+                } else {
+                    control = s;  // handled below, with the state stored back
+                    break;
                 }
             }
-            if (s < 256) {
-                window[wp++] = uint8_t(s);
-            } else if (s >= 271) {
-                if constexpr (kNarrow) refill();
-                uint32_t de = distanceFast[bits >> (kWordBits - kDistanceFastBits)];
-                if (de != 0) {
-                    skip(de >> 27);
-                } else {
-                    uint32_t d = decode(distanceTable_);
-                    de = (kDistanceSlots.base[d] + 1) | uint32_t(kDistanceSlots.bits[d]) << 22;
-                }
-                uint32_t distance = de & 0x3FFFFF;
-                uint32_t extra = (de >> 22) & 31;
-                if (extra < 4) {  // slots up to 9
-                    distance += get(extra);
-                } else {
-                    refill();
-                    distance += get(extra - 4) << 4;
-                    if constexpr (kNarrow) refill();
-                    if (lowRepeats > 0) {
-                        lowRepeats--;
-                        distance += prevLow;
-                    } else {
-                        uint32_t low = decode(lowDistanceTable_);
-                        if (low == 16) {
-                            lowRepeats = 15;
-                            distance += prevLow;
-                        } else {
-                            distance += low;
-                            prevLow = low;
-                        }
-                    }
-                }
-                if (distance >= 0x2000) {
-                    length++;
-                    if (distance >= 0x40000) length++;
-                }
-                pushDistance(distance);
-                lastLength = length;
-                copy(length, distance);
-            } else if (s >= 263) {
-                uint32_t k = s - 263;
-                uint32_t distance = kShortDistanceBase[k] + 1u + get(kShortDistanceBits[k]);
-                pushDistance(distance);
-                lastLength = 2;
-                copy(2, distance);
-            } else if (s >= 259) {
-                uint32_t distance;
-                switch (s) {
-                    case 259: distance = old0; break;
-                    case 260: distance = old1; old1 = old0; break;
-                    case 261: distance = old2; old2 = old1; old1 = old0; break;
-                    default: distance = old3; old3 = old2; old2 = old1; old1 = old0; break;
-                }
-                old0 = distance;
-                if constexpr (kNarrow) refill();
-                uint32_t k = decode(repeatLengthTable_);
-                length = kLengthBase[k] + 2u + get(kLengthBits[k]);
-                lastDistance = distance;
-                lastLength = length;
-                copy(length, distance);
-            } else if (s == 258) {
-                if (lastLength != 0) copy(lastLength, lastDistance);
+            if constexpr (kNarrow) {
+                refill();
+                e = mainFast[bits >> (kWordBits - kMainFastBits)];
             } else {
-                control = s;  // handled below, with the state stored back
-                break;
+                // Every step leaves at least 18 bits of the 56.
+                e = mainFast[bits >> (kWordBits - kMainFastBits)];
+                refill();
             }
         }
-        if (bytePos() > border) break;
-        if (int32_t(wp) <= wpLimit) continue;
-        wp &= kWindowMask;
+        if (next > fastEnd && bytePos() > border) break;
+        if (uintptr_t(out) <= outLimit) continue;
         break;  // the outer loop flushes or the limits are worked out anew
     }
-    wp &= kWindowMask;
+    uint32_t wp = uint32_t(out - window) & kWindowMask;
     int32_t cursor = int32_t(next - base) * 8 - int32_t(count);
     in_.bytePos = cursor >> 3;
     in_.bitPos = cursor & 7;

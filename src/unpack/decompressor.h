@@ -69,9 +69,11 @@ private:
     HuffmanTable lowDistanceTable_;
     HuffmanTable repeatLengthTable_;
     HuffmanTable lengthCodeTable_;
-    // Wide tables of mainTable_ and distanceTable_, rebuilt with them.
+    // Wide tables of mainTable_, distanceTable_ and repeatLengthTable_,
+    // rebuilt with them.
     MainFastTable mainFast_;
     DistanceFastTable distanceFast_;
+    RepeatLengthFastTable repeatLengthFast_;
     uint8_t previousLengths_[kTableLengths];
     bool tablesRead_ = false;
     int blockType_ = BlockLz;

@@ -2,6 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#define KX_AUDIO_SSE2 1
+#endif
 
 #include "unpack/audio_predictor.h"
 #include "unpack/filter_vm.h"
@@ -13,20 +18,35 @@ namespace {
 constexpr int32_t kMaxCallBlock = int32_t(kFilterWorkSize);
 constexpr int32_t kMaxPairedBlock = int32_t(kFilterWorkSize / 2);
 
+// The first position from p on, below end, of an 0xE8 byte (or 0xE9 too
+// with jumps), or end. Other bytes are left alone, so the scan skips them a
+// word at a time: a word with no 0xE8/0xE9 byte has no zero byte once each
+// byte has its low bit set and 0xE9 taken away.
+int32_t nextCall(const uint8_t* mem, int32_t p, int32_t end, bool withJumps) {
+    if (!withJumps) {
+        const void* hit = p < end ? std::memchr(mem + p, 0xE8, size_t(end - p)) : nullptr;
+        return hit == nullptr ? end : int32_t(static_cast<const uint8_t*>(hit) - mem);
+    }
+    constexpr size_t kOnes = size_t(-1) / 255;  // 0x0101...
+    for (; p + int32_t(sizeof(size_t)) <= end; p += int32_t(sizeof(size_t))) {
+        size_t v;
+        std::memcpy(&v, mem + p, sizeof v);
+        v = (v | kOnes) ^ (kOnes * 0xE9);
+        if (((v - kOnes) & ~v & (kOnes * 0x80)) != 0) break;
+    }
+    while (p < end && (mem[p] | 1) != 0xE9) p++;
+    return p;
+}
+
 void callFilter(uint8_t* mem, const uint32_t* r, bool withJumps) {
     int32_t n = int32_t(r[4]);
     if (n >= kMaxCallBlock || n < 4) return;
     uint32_t fileOffset = r[6];
     constexpr uint32_t kAddressRange = 0x1000000;
     for (int32_t p = 0; p < n - 4;) {
-        if (!withJumps) {
-            // Other bytes are left alone: skip to the next E8 at once.
-            const void* hit = std::memchr(mem + p, 0xE8, size_t(n - 4 - p));
-            if (hit == nullptr) break;
-            p = int32_t(static_cast<const uint8_t*>(hit) - mem);
-        }
-        uint8_t b = mem[p++];
-        if (b != 0xE8 && !(withJumps && b == 0xE9)) continue;
+        p = nextCall(mem, p, n - 4, withJumps);
+        if (p >= n - 4) break;
+        p++;
         uint32_t a = loadLe32(mem + p);
         uint32_t o = uint32_t(p) + fileOffset;
         if (a & 0x80000000u) {
@@ -85,14 +105,16 @@ void deltaFilter(uint8_t* mem, const uint32_t* r) {
 }
 
 // The prediction of the RGB filter from the byte before in its channel, the
-// one a row up and the one left of that.
+// one a row up and the one left of that: of the three, the one nearest to
+// prev + up - upLeft, prev first, then up. Selects rather than branches (the
+// choice is data), and pa, the distance of prev, needs no prev: it is
+// |up - upLeft|, so the chain from byte to byte is short.
 inline uint32_t rgbPredict(uint32_t prev, uint32_t up, uint32_t upLeft) {
-    int32_t pred = int32_t(prev + up - upLeft);
-    int32_t pa = std::abs(pred - int32_t(prev));
-    int32_t pb = std::abs(pred - int32_t(up));
-    int32_t pc = std::abs(pred - int32_t(upLeft));
-    if (pa <= pb && pa <= pc) return prev;
-    return pb <= pc ? up : upLeft;
+    int32_t pa = std::abs(int32_t(up) - int32_t(upLeft));
+    int32_t pb = std::abs(int32_t(prev) - int32_t(upLeft));
+    int32_t pc = std::abs(int32_t(prev + up) - 2 * int32_t(upLeft));
+    uint32_t other = pb <= pc ? up : upLeft;
+    return (pa <= pb) & (pa <= pc) ? prev : other;
 }
 
 // The three channels side by side, pixel by pixel. Only for a row width of
@@ -165,20 +187,188 @@ void rgbFilter(uint8_t* mem, const uint32_t* r) {
     }
 }
 
+// The audio filter's weights move after bytes 0, 32, 64, ... of a channel,
+// by the smallest of seven error sums over the bytes since the last move.
+// x is the stored difference times 8, d1 to d3 the deltas the prediction of
+// each byte used: the last delta and the two differences of deltas before.
+// The sums work on a block of the deltas `e` (three earlier ones first) and
+// the block's source bytes.
+void audioSums(const uint8_t* src, const int16_t* e, uint32_t n, uint32_t* sums) {
+    for (uint32_t i = 0; i < n; i++) {
+        addAudioErrors(sums, int32_t(int8_t(src[i])) * 8, e[i + 2], e[i + 2] - e[i + 1], e[i + 1] - e[i]);
+    }
+}
+
+#if defined(KX_AUDIO_SSE2)
+// The sums of a whole block of 32 bytes, eight at a time in 16-bit lanes (a
+// lane adds at most four values of at most 1279). Built for SSE2 also where
+// the rest of the program is not; callers ask hasSse2() first.
+__attribute__((target("sse2"))) void audioSums32(const uint8_t* src, const int16_t* e, uint32_t* sums) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc[7];
+    for (__m128i& a : acc) a = zero;
+    for (uint32_t i = 0; i < 32; i += 8) {
+        __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+        __m128i x = _mm_slli_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8), 3);
+        __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i));
+        __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 1));
+        __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 2));
+        __m128i d2 = _mm_sub_epi16(d1, h1);
+        __m128i d3 = _mm_sub_epi16(h1, h0);
+        __m128i v[7] = {x,
+                        _mm_sub_epi16(x, d1), _mm_add_epi16(x, d1),
+                        _mm_sub_epi16(x, d2), _mm_add_epi16(x, d2),
+                        _mm_sub_epi16(x, d3), _mm_add_epi16(x, d3)};
+        for (int j = 0; j < 7; j++) acc[j] = _mm_add_epi16(acc[j], _mm_max_epi16(v[j], _mm_sub_epi16(zero, v[j])));
+    }
+    const __m128i ones = _mm_set1_epi16(1);
+    for (int j = 0; j < 7; j++) {
+        __m128i v = _mm_madd_epi16(acc[j], ones);
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+        sums[j] = uint32_t(_mm_cvtsi128_si32(v));
+    }
+}
+
+bool hasSse2() {
+#if defined(__x86_64__)
+    return true;
+#else
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+#endif
+}
+#endif
+
+void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t* k, bool sse2) {
+    uint32_t sums[7] = {};
+#if defined(KX_AUDIO_SSE2)
+    if (sse2 && n == 32)
+        audioSums32(src, e, sums);
+    else
+#endif
+        audioSums(src, e, n, sums);
+    uint32_t best = 0;
+    for (uint32_t j = 1; j < 7; j++)
+        if (sums[j] < sums[best]) best = j;
+    if (best == 0) return;
+    // Sums 1, 3, 5 lower weight (best - 1) / 2, sums 2, 4, 6 raise it.
+    int32_t& w = k[(best - 1) / 2];
+    if (best & 1) {
+        if (w >= -16) w--;
+    } else if (w < 16) {
+        w++;
+    }
+}
+
+// A channel of the audio filter: its source bytes in order, its output
+// every `stride` bytes, the weights, the last three deltas (newest first),
+// the last output byte, and the deltas of the current block of 32.
+struct AudioChannel {
+    const uint8_t* src;
+    uint8_t* dst;
+    int32_t k[3];
+    int32_t e1, e2, e3;
+    uint32_t p;
+    int16_t e[3 + 32];
+};
+
+// Bytes [t, tEnd) of G channels side by side (each has them). The
+// prediction of a byte is the byte before plus (k1*d1 + k2*d2 + k3*d3) >> 3,
+// so its delta to the byte before (the next d1) is that sum shifted less the
+// source byte, and the output is the running sum of the deltas: the chain
+// from byte to byte is one multiply, and channels side by side overlap theirs.
+// The weights move after bytes 0, 32, 64, ... of a channel.
+template <int G>
+void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd, bool sse2) {
+    while (t < tEnd) {
+        uint32_t blockStart = t == 0 ? 0 : (t - 1) / 32 * 32 + 1;
+        uint32_t blockEnd = t == 0 ? 1 : blockStart + 32;
+        uint32_t end = blockEnd < tEnd ? blockEnd : tEnd;
+        int32_t e1[G], e2[G], e3[G], k12[G], k2[G], k3[G];
+        uint32_t p[G];
+        for (int g = 0; g < G; g++) {
+            AudioChannel& c = ch[g];
+            if (t == blockStart) {
+                c.e[0] = int16_t(c.e3);
+                c.e[1] = int16_t(c.e2);
+                c.e[2] = int16_t(c.e1);
+            }
+            e1[g] = c.e1, e2[g] = c.e2, e3[g] = c.e3, p[g] = c.p;
+            k12[g] = c.k[0] + c.k[1], k2[g] = c.k[1], k3[g] = c.k[2];
+        }
+        // One byte of channel g from its source byte: its delta.
+        auto step = [&](int g, uint8_t source) {
+            int32_t sum = k12[g] * e1[g] + (k3[g] * (e2[g] - e3[g]) - k2[g] * e2[g]);
+            int32_t delta = int8_t(uint8_t(uint32_t(sum >> 3) - source));
+            p[g] = (p[g] + uint32_t(delta)) & 0xFF;
+            e3[g] = e2[g];
+            e2[g] = e1[g];
+            e1[g] = delta;
+            return int16_t(delta);
+        };
+        if constexpr (G == 1) {
+            for (uint32_t i = t; i < end; i++) {
+                ch->e[3 + i - blockStart] = step(0, ch->src[i]);
+                ch->dst[size_t(i) * stride] = uint8_t(p[0]);
+            }
+        } else {
+            // Side by side, the pointers in locals: the output stores are
+            // bytes, which could change the channels' fields as far as the
+            // compiler knows, and reloading them costs more than registers.
+            const uint8_t* src[G];
+            uint8_t* dst[G];
+            int16_t* deltas[G];
+            for (int g = 0; g < G; g++) {
+                src[g] = ch[g].src + t;
+                dst[g] = ch[g].dst + size_t(t) * stride;
+                deltas[g] = ch[g].e + 3 + (t - blockStart);
+            }
+            for (uint32_t i = 0; i < end - t; i++) {
+#pragma GCC unroll 4
+                for (int g = 0; g < G; g++) {
+                    deltas[g][i] = step(g, src[g][i]);
+                    *dst[g] = uint8_t(p[g]);
+                    dst[g] += stride;
+                }
+            }
+        }
+        for (int g = 0; g < G; g++) {
+            AudioChannel& c = ch[g];
+            c.e1 = e1[g], c.e2 = e2[g], c.e3 = e3[g], c.p = p[g];
+            if (end == blockEnd) moveAudioWeights(c.src + blockStart, c.e, blockEnd - blockStart, c.k, sse2);
+        }
+        t = end;
+    }
+}
+
 void audioFilter(uint8_t* mem, const uint32_t* r) {
     int32_t n = int32_t(r[4]);
     storeLe32(mem + kFilterGlobalAddr + 0x20, uint32_t(n));
     if (n >= kMaxPairedBlock || n <= 0) return;
     uint32_t channels = r[0] < uint32_t(n) ? r[0] : uint32_t(n);  // as for delta
+    auto count = [&](uint32_t j) { return (uint32_t(n) - j + channels - 1) / channels; };
+#if defined(KX_AUDIO_SSE2)
+    bool sse2 = hasSse2();
+#else
+    bool sse2 = false;
+#endif
     const uint8_t* src = mem;
-    for (uint32_t j = 0; j < channels; j++) {
-        AudioPredictor predictor;
-        for (uint32_t i = j; i < uint32_t(n); i += channels) {
-            int32_t predicted = predictor.predict();
-            uint8_t s = *src++;
-            uint32_t out = uint32_t(predicted - int32_t(s)) & 0xFF;
-            mem[n + i] = uint8_t(out);
-            predictor.update(out, s);
+    for (uint32_t j = 0; j < channels;) {
+        AudioChannel ch[2];
+        ch[0] = AudioChannel{src, mem + n + j, {0, 0, 0}, 0, 0, 0, 0, {}};
+        src += count(j);
+        // Two at a time where the processor has the registers for them; a
+        // channel has as many bytes as the next one or one more.
+        if (sizeof(void*) >= 8 && j + 1 < channels) {
+            ch[1] = AudioChannel{src, mem + n + j + 1, {0, 0, 0}, 0, 0, 0, 0, {}};
+            src += count(j + 1);
+            audioRange<2>(ch, channels, 0, count(j + 1), sse2);
+            audioRange<1>(ch, channels, count(j + 1), count(j), sse2);
+            j += 2;
+        } else {
+            audioRange<1>(ch, channels, 0, count(j), sse2);
+            j++;
         }
     }
 }

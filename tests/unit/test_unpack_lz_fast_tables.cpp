@@ -22,79 +22,101 @@ std::vector<uint8_t> randomLengths(std::mt19937& rng, int n) {
 // Canonical decode of the bits of `peek` from bit `at` on (first bit on top).
 uint32_t canonicalAt(const HuffmanTable& t, uint32_t peek, uint32_t at) { return t.lookup((peek << at) & 0xFFFF); }
 
-TEST(LzFastTables, MainEntriesDecodeAsTheCanonicalTable) {
-    std::mt19937 rng(12);
+// For 30 random length sets of n symbols: the canonical table, the wide
+// table built from it, and `check(fast, canonical, peek)` for 16-bit peeks
+// a few apart.
+template <class Fast, class Check>
+void forRandomTables(uint32_t seed, int n, Check check) {
+    std::mt19937 rng(seed);
     for (int round = 0; round < 30; round++) {
         SCOPED_TRACE(round);
-        std::vector<uint8_t> lengths = randomLengths(rng, kMainSymbols);
+        std::vector<uint8_t> lengths = randomLengths(rng, n);
         HuffmanTable t;
         t.clear();
-        t.build(lengths.data(), kMainSymbols);
-        static MainFastTable fast;
+        t.build(lengths.data(), n);
+        static Fast fast;
         fast.build(t);
         for (uint32_t peek = 0; peek < 0x10000; peek += 1 + rng() % 7) {
-            uint32_t e = fast.entries[peek >> (16 - kMainFastBits)];
-            uint32_t first = canonicalAt(t, peek, 0);
-            uint32_t symbol = first & 0xFFFF, bits = first >> 16;
-            uint32_t taken = (e >> 16) & 31, extra = (e >> 21) & 31;
-            switch (e >> 26) {
-                case FastLong: ASSERT_GT(bits, uint32_t(kMainFastBits)) << peek; break;
-                case FastLiteral:
-                    ASSERT_EQ(symbol, e & 0xFFFF) << peek;
-                    ASSERT_EQ(bits, taken) << peek;
-                    break;
-                case FastLiteralPair: {
-                    uint32_t second = canonicalAt(t, peek, bits);
-                    ASSERT_EQ(symbol, e & 0xFF) << peek;
-                    ASSERT_EQ(bits, extra) << peek;
-                    ASSERT_EQ(second & 0xFFFF, (e >> 8) & 0xFF) << peek;
-                    ASSERT_EQ(bits + (second >> 16), taken) << peek;
-                    break;
-                }
-                case FastLength: {
-                    ASSERT_GE(symbol, 271u) << peek;
-                    uint32_t k = symbol - 271, want = kLengthBase[k] + 3u;
-                    uint32_t all = bits + kLengthBits[k];
-                    if (extra == 0) want += kLengthBits[k] ? ((peek << bits) & 0xFFFF) >> (16 - kLengthBits[k]) : 0;
-                    ASSERT_EQ(extra == 0 ? all : bits, taken) << peek;
-                    ASSERT_EQ(extra == 0 ? 0u : kLengthBits[k], extra) << peek;
-                    ASSERT_EQ(want, e & 0xFFFF) << peek;
-                    break;
-                }
-                case FastOther:
-                    ASSERT_TRUE(symbol >= 256 && symbol < 271) << peek;
-                    ASSERT_EQ(symbol, e & 0xFFFF) << peek;
-                    ASSERT_EQ(bits, taken) << peek;
-                    break;
-                default: FAIL() << "kind " << (e >> 26);
-            }
+            check(fast, t, peek);
+            if (testing::Test::HasFatalFailure()) return;
         }
     }
 }
 
-TEST(LzFastTables, DistanceEntriesGiveTheSlotsBaseAndExtraBits) {
-    std::mt19937 rng(60);
-    for (int round = 0; round < 30; round++) {
-        SCOPED_TRACE(round);
-        std::vector<uint8_t> lengths = randomLengths(rng, kDistanceSymbols);
-        HuffmanTable t;
-        t.clear();
-        t.build(lengths.data(), kDistanceSymbols);
-        DistanceFastTable fast;
-        fast.build(t);
-        for (uint32_t peek = 0; peek < 0x10000; peek += 1 + rng() % 5) {
-            uint32_t e = fast.entries[peek >> (16 - kDistanceFastBits)];
-            uint32_t c = canonicalAt(t, peek, 0);
-            uint32_t slot = c & 0xFFFF, bits = c >> 16;
-            if (e == 0) {
-                ASSERT_GT(bits, uint32_t(kDistanceFastBits)) << peek;
-                continue;
+TEST(LzFastTables, MainEntriesDecodeAsTheCanonicalTable) {
+    forRandomTables<MainFastTable>(12, kMainSymbols, [](const MainFastTable& fast, const HuffmanTable& t, uint32_t peek) {
+        uint32_t e = fast.entries[peek >> (16 - kMainFastBits)];
+        uint32_t first = canonicalAt(t, peek, 0);
+        uint32_t symbol = first & 0xFFFF, bits = first >> 16;
+        uint32_t taken = fastTaken(e), extra = fastExtra(e), value = fastValue(e);
+        switch (fastKind(e)) {
+            case FastLong: ASSERT_GT(bits, uint32_t(kMainFastBits)) << peek; break;
+            case FastLiteral:
+                ASSERT_EQ(symbol, value) << peek;
+                ASSERT_EQ(bits, taken) << peek;
+                break;
+            case FastLiteralPair: {
+                uint32_t second = canonicalAt(t, peek, bits);
+                ASSERT_EQ(symbol, value & 0xFF) << peek;
+                ASSERT_EQ(bits, extra) << peek;
+                ASSERT_EQ(second & 0xFFFF, value >> 8) << peek;
+                ASSERT_EQ(bits + (second >> 16), taken) << peek;
+                break;
             }
-            ASSERT_EQ(e & 0x3FFFFF, kDistanceSlots.base[slot] + 1) << peek;
-            ASSERT_EQ((e >> 22) & 31, kDistanceSlots.bits[slot]) << peek;
-            ASSERT_EQ(e >> 27, bits) << peek;
+            case FastLength: {
+                ASSERT_GE(symbol, 271u) << peek;
+                uint32_t k = symbol - 271, want = kLengthBase[k] + 3u;
+                uint32_t all = bits + kLengthBits[k];
+                if (extra == 0) want += kLengthBits[k] ? ((peek << bits) & 0xFFFF) >> (16 - kLengthBits[k]) : 0;
+                ASSERT_EQ(extra == 0 ? all : bits, taken) << peek;
+                ASSERT_EQ(extra == 0 ? 0u : kLengthBits[k], extra) << peek;
+                ASSERT_EQ(want, value) << peek;
+                break;
+            }
+            case FastOther:
+                ASSERT_TRUE(symbol >= 256 && symbol < 271) << peek;
+                ASSERT_EQ(symbol, value) << peek;
+                ASSERT_EQ(bits, taken) << peek;
+                break;
+            default: FAIL() << "kind " << fastKind(e);
         }
-    }
+    });
+}
+
+TEST(LzFastTables, DistanceEntriesGiveTheSlotsBaseAndExtraBits) {
+    forRandomTables<DistanceFastTable>(60, kDistanceSymbols, [](const DistanceFastTable& fast, const HuffmanTable& t,
+                                                                uint32_t peek) {
+        uint32_t e = fast.entries[peek >> (16 - kDistanceFastBits)];
+        uint32_t c = canonicalAt(t, peek, 0);
+        uint32_t slot = c & 0xFFFF, bits = c >> 16;
+        if (e == 0) {
+            ASSERT_GT(bits, uint32_t(kDistanceFastBits)) << peek;
+            return;
+        }
+        uint32_t extra = kDistanceSlots.bits[slot];
+        bool folded = extra < 4 && bits + extra <= uint32_t(kDistanceFastBits);
+        uint32_t want = kDistanceSlots.base[slot] + 1;
+        if (folded && extra > 0) want += ((peek << bits) & 0xFFFF) >> (16 - extra);
+        ASSERT_EQ(e & 0x3FFFFF, want) << peek;
+        ASSERT_EQ((e >> 22) & 31, folded ? 0 : extra) << peek;
+        ASSERT_EQ(e >> 27, folded ? bits + extra : bits) << peek;
+    });
+}
+
+TEST(LzFastTables, RepeatLengthEntriesGiveTheWholeLength) {
+    forRandomTables<RepeatLengthFastTable>(28, kRepeatLengthSymbols, [](const RepeatLengthFastTable& fast,
+                                                                        const HuffmanTable& t, uint32_t peek) {
+        uint32_t e = fast.entries[peek >> (16 - kRepeatLengthFastBits)];
+        uint32_t c = canonicalAt(t, peek, 0);
+        uint32_t slot = c & 0xFFFF, bits = c >> 16, extra = kLengthBits[slot];
+        if (e == 0) {
+            ASSERT_GT(bits + extra, uint32_t(kRepeatLengthFastBits)) << peek;
+            return;
+        }
+        uint32_t want = kLengthBase[slot] + 2u + (extra ? ((peek << bits) & 0xFFFF) >> (16 - extra) : 0);
+        ASSERT_EQ(e & 511, want) << peek;
+        ASSERT_EQ(e >> 9, bits + extra) << peek;
+    });
 }
 
 }  // namespace
