@@ -227,8 +227,14 @@ void prepareStream(Extractor& extractor, ArchiveReader& archive, const EntryHead
     stream.skipOutputCrc = mode.skipItem;
 }
 
+// Below this size a reservation gains nothing (the file goes out in a few
+// writes anyway) and costs two system calls, setting the length and cutting
+// it back, which is much of the cost of a small file.
+const uint64_t kPreallocateMinimum = 64 * 1024;
+
 // Reserves the file's size on disk when the head's sizes make that sensible.
 bool preallocate(ArchiveReader& archive, const EntryHead& head, DiskFile& output) {
+    if (head.fullUnpSize < kPreallocateMinimum) return false;
     if (archive.brokenHeader || head.fullUnpSize / 2048 >= head.fullPackSize) return false;
     if (head.fullUnpSize >= 100000000 && uint64_t(archive.fileLength()) <= head.fullPackSize) return false;
     output.setLength(int64_t(head.fullUnpSize));
@@ -271,7 +277,10 @@ void unpackFile(Extractor& extractor, const ExtractSettings& settings, ArchiveRe
                     settings.restoreCreationTime ? &head.ctime : nullptr,
                     settings.restoreAccessTime ? &head.atime : nullptr);
     output.close();
-    output.setAttributesByName(head.attributes);
+    // The file was created anew by this call, which gave it the archive
+    // attribute alone; only other attributes need setting by name (three
+    // system calls a file).
+    if (head.attributes != AttrArchive) output.setAttributesByName(head.attributes);
     extractor.lastItemCreated = true;
 }
 

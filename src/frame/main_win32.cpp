@@ -18,6 +18,7 @@
 #include "frame/launch_options.h"
 #include "frame/message_table.h"
 #include "frame/start_dialog_win32.h"
+#include "frame/system_library_win32.h"
 #include "resources/resource_ids.h"
 #include "script/script_state.h"
 #include "script/setup_actions_win32.h"
@@ -47,18 +48,6 @@ void restrictDllSearch() {
     if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Also takes the current folder out of the search on systems without it.
     SetDllDirectoryA("");
-}
-
-// Loads a library from the system folder by its full name.
-HMODULE loadSystemLibrary(const char* name) {
-    char path[MAX_PATH + 32];
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    if (path[length - 1] != '\\') path[length++] = '\\';
-    size_t nameLength = strlen(name);
-    if (length + nameLength >= sizeof path) return nullptr;
-    memcpy(path + length, name, nameLength + 1);
-    return LoadLibraryA(path);
 }
 
 }  // namespace

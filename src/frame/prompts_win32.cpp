@@ -13,6 +13,7 @@
 #include "files/path_names.h"
 #include "frame/launch_options.h"
 #include "frame/start_dialog_win32.h"
+#include "frame/system_library_win32.h"
 #include "resources/resource_ids.h"
 #include "text/format_text.h"
 
@@ -46,8 +47,38 @@ INT_PTR CALLBACK passwordProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 // ---------------------------------------------------------------- next volume
 
+// The file pickers of comdlg32.dll, loaded the first time one is shown:
+// linked from the start, the library and the printing libraries it needs
+// would be loaded by every run, most of which never show a picker.
+struct FilePickers {
+    using Picker = BOOL(WINAPI*)(LPOPENFILENAMEA);
+    using LastError = DWORD(WINAPI*)();
+    Picker open = nullptr;
+    Picker save = nullptr;
+    LastError lastError = nullptr;
+};
+
+const FilePickers* filePickers() {
+    static FilePickers pickers;
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        if (HMODULE library = loadSystemLibrary("comdlg32.dll")) {
+            pickers.open = reinterpret_cast<FilePickers::Picker>(
+                reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameA")));
+            pickers.save = reinterpret_cast<FilePickers::Picker>(
+                reinterpret_cast<void*>(GetProcAddress(library, "GetSaveFileNameA")));
+            pickers.lastError = reinterpret_cast<FilePickers::LastError>(
+                reinterpret_cast<void*>(GetProcAddress(library, "CommDlgExtendedError")));
+        }
+    }
+    return pickers.open != nullptr && pickers.save != nullptr && pickers.lastError != nullptr ? &pickers : nullptr;
+}
+
 // File picker; true with the chosen name in fileBuffer (1024 bytes).
 bool chooseFile(HWND owner, const char* title, char* fileBuffer, bool forSaving, const char* extraFilter) {
+    const FilePickers* pickers = filePickers();
+    if (pickers == nullptr) return false;
     char filter[1024];
     size_t at = 0;
     auto add = [&](const char* text) {
@@ -83,9 +114,9 @@ bool chooseFile(HWND owner, const char* title, char* fileBuffer, bool forSaving,
         open.lpstrTitle = title;
         open.lpstrInitialDir = currentFolder[0] ? currentFolder : nullptr;
         open.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
-        BOOL chosen = forSaving ? GetSaveFileNameA(&open) : GetOpenFileNameA(&open);
+        BOOL chosen = forSaving ? pickers->save(&open) : pickers->open(&open);
         if (chosen) return true;
-        if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) return false;
+        if (pickers->lastError() != FNERR_INVALIDFILENAME) return false;
         fileBuffer[0] = 0;  // the picker refused the prefilled name
     }
     return false;

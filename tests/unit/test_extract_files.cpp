@@ -82,15 +82,22 @@ TEST_F(ExtractTest, DataCutShortByTheEndOfTheFile) {
 
 TEST_F(ExtractTest, SizeClaimBeyondTheDataDoesNotLengthenTheFile) {
     // The head promises more than its data while the check value matches the
-    // data: the preallocated length must not remain.
-    testarc::Entry e;
-    e.name = testarc::bytesOf("short.txt");
-    e.data = testarc::bytesOf("12345");
-    e.unpSize = 50;
-    Builder b = Builder::plain();
-    b.entry(e).end();
-    extractInto(scratch, b);
-    EXPECT_EQ(readFile(out("short.txt")), "12345");
+    // data: the length reserved for a large claim must not remain.
+    struct Case {
+        size_t dataSize;
+        uint32_t claimed;
+    } cases[] = {{5, 50}, {100, 150000}};
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        testarc::Entry e;
+        e.name = testarc::bytesOf("short.txt");
+        e.data = Bytes(c.dataSize, 'd');
+        e.unpSize = c.claimed;
+        Builder b = Builder::plain();
+        b.entry(e).end();
+        extractInto(folder, b);
+        EXPECT_EQ(readFile(folder / "out/short.txt"), std::string(c.dataSize, 'd')) << c.claimed;
+    }
 }
 
 TEST_F(ExtractTest, ExistingFiles) {
