@@ -72,6 +72,7 @@ void Decompressor::clearTables() {
     lengthCodeTable_.clear();
     std::memset(mainFast_.entries, 0, sizeof(mainFast_.entries));
     std::memset(distanceFast_.entries, 0, sizeof(distanceFast_.entries));
+    std::memset(lowDistanceFast_.entries, 0, sizeof(lowDistanceFast_.entries));
     std::memset(repeatLengthFast_.entries, 0, sizeof(repeatLengthFast_.entries));
 }
 
@@ -183,6 +184,7 @@ bool Decompressor::readCodeTables() {
     mainFast_.build(mainTable_);
     distanceFast_.build(distanceTable_);
     lowDistanceTable_.build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
+    lowDistanceFast_.build(lowDistanceTable_);
     repeatLengthTable_.build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, kRepeatLengthSymbols);
     repeatLengthFast_.build(repeatLengthTable_);
     std::memcpy(previousLengths_, table, sizeof(table));
@@ -317,6 +319,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
     const uint32_t* const mainFast = mainFast_.entries;
     const uint32_t* const distanceFast = distanceFast_.entries;
     const uint16_t* const repeatLengthFast = repeatLengthFast_.entries;
+    const uint16_t* const lowDistanceFast = lowDistanceFast_.entries;
     const uint32_t wp0 = writePos_;
     const int32_t border = readBorder_;
     // The outer loop flushes when less than kWindowMargin bytes are free
@@ -376,7 +379,14 @@ Decompressor::StepResult Decompressor::decodeLz() {
                 lowRepeats--;
                 distance += prevLow;
             } else {
-                uint32_t low = decode(lowDistanceTable_);
+                uint32_t le = lowDistanceFast[bits >> (kWordBits - kLowDistanceFastBits)];
+                uint32_t low;
+                if (le != 0) {
+                    skip(le >> 8);
+                    low = le & 255;
+                } else {
+                    low = decode(lowDistanceTable_);
+                }
                 if (low == 16) {
                     lowRepeats = 15;
                     distance += prevLow;

@@ -117,3 +117,14 @@ void RepeatLengthFastTable::build(const HuffmanTable& table) {
         entries[p] = uint16_t((kLengthBase[slot] + 2u + bits) | (length + extra) << 9);
     }
 }
+
+void LowDistanceFastTable::build(const HuffmanTable& table) {
+    constexpr uint32_t kSize = 1u << kLowDistanceFastBits;
+    uint32_t codes[kSize];
+    prefixCodes(table, kLowDistanceFastBits, codes);
+    for (uint32_t p = 0; p < kSize; p++) {
+        uint32_t e = codes[p];
+        // Symbols past 16 never come out of a table of 17 symbols.
+        entries[p] = e == 0 || (e & 0xFFFF) > 255 ? 0 : uint16_t((e & 0xFF) | (e >> 16) << 8);
+    }
+}
