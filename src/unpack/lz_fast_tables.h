@@ -57,8 +57,8 @@ struct RepeatLengthFastTable {
 
 constexpr int kLowDistanceFastBits = 10;
 
-// Low-distance table entry: symbol | code length << 8; 0 where the code is
-// longer than kLowDistanceFastBits.
+// Low-distance table entry: symbol | code length << 9, as the repeat-length
+// table's; 0 where the code is longer than kLowDistanceFastBits.
 struct LowDistanceFastTable {
     uint16_t entries[1 << kLowDistanceFastBits];
     void build(const HuffmanTable& table);

@@ -128,8 +128,8 @@ TEST(LzFastTables, LowDistanceEntriesGiveTheSymbolAndItsLength) {
             ASSERT_GT(c >> 16, uint32_t(kLowDistanceFastBits)) << peek;
             return;
         }
-        ASSERT_EQ(e & 255, c & 0xFFFF) << peek;
-        ASSERT_EQ(e >> 8, c >> 16) << peek;
+        ASSERT_EQ(e & 511, c & 0xFFFF) << peek;
+        ASSERT_EQ(e >> 9, c >> 16) << peek;
     });
 }
 
