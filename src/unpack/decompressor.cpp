@@ -72,6 +72,7 @@ void Decompressor::clearTables() {
     lengthCodeTable_.clear();
     std::memset(mainFast_.entries, 0, sizeof(mainFast_.entries));
     std::memset(distanceFast_.entries, 0, sizeof(distanceFast_.entries));
+    std::memset(lowDistanceFast_.entries, 0, sizeof(lowDistanceFast_.entries));
     std::memset(repeatLengthFast_.entries, 0, sizeof(repeatLengthFast_.entries));
 }
 
@@ -183,6 +184,7 @@ bool Decompressor::readCodeTables() {
     mainFast_.build(mainTable_);
     distanceFast_.build(distanceTable_);
     lowDistanceTable_.build(table + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
+    lowDistanceFast_.build(lowDistanceTable_);
     repeatLengthTable_.build(table + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols, kRepeatLengthSymbols);
     repeatLengthFast_.build(repeatLengthTable_);
     std::memcpy(previousLengths_, table, sizeof(table));
@@ -309,6 +311,14 @@ Decompressor::StepResult Decompressor::decodeLz() {
         skip(e >> 16);
         return e & 0xFFFF;
     };
+    // An entry of a 16-bit table (value | bits taken << 9), or `slow` where
+    // the table holds 0 for a longer code.
+    auto decodeSmall = [&](const uint16_t* fast, int width, auto slow) KX_HOT_INLINE {
+        uint32_t e = fast[bits >> (kWordBits - width)];
+        if (e == 0) return uint32_t(slow());
+        skip(e >> 9);
+        return e & 511;
+    };
     auto bytePos = [&]() KX_HOT_INLINE { return int32_t(next - base) - int32_t((count + 7) >> 3); };
     refill();
     skip(uint32_t(in_.bitPos));
@@ -317,6 +327,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
     const uint32_t* const mainFast = mainFast_.entries;
     const uint32_t* const distanceFast = distanceFast_.entries;
     const uint16_t* const repeatLengthFast = repeatLengthFast_.entries;
+    const uint16_t* const lowDistanceFast = lowDistanceFast_.entries;
     const uint32_t wp0 = writePos_;
     const int32_t border = readBorder_;
     // The outer loop flushes when less than kWindowMargin bytes are free
@@ -376,7 +387,8 @@ Decompressor::StepResult Decompressor::decodeLz() {
                 lowRepeats--;
                 distance += prevLow;
             } else {
-                uint32_t low = decode(lowDistanceTable_);
+                uint32_t low = decodeSmall(lowDistanceFast, kLowDistanceFastBits,
+                                           [&]() KX_HOT_INLINE { return decode(lowDistanceTable_); });
                 if (low == 16) {
                     lowRepeats = 15;
                     distance += prevLow;
@@ -452,15 +464,10 @@ Decompressor::StepResult Decompressor::decodeLz() {
                     old1 = i >= 1 ? old0 : old1;
                     old0 = distance;
                     if constexpr (kNarrow) refill();
-                    uint32_t re = repeatLengthFast[bits >> (kWordBits - kRepeatLengthFastBits)];
-                    uint32_t length;
-                    if (re != 0) {
-                        skip(re >> 9);
-                        length = re & 511;
-                    } else {
+                    uint32_t length = decodeSmall(repeatLengthFast, kRepeatLengthFastBits, [&]() KX_HOT_INLINE {
                         uint32_t k = decode(repeatLengthTable_);
-                        length = kLengthBase[k] + 2u + get(kLengthBits[k]);
-                    }
+                        return kLengthBase[k] + 2u + get(kLengthBits[k]);
+                    });
                     lastDistance = distance;
                     lastLength = length;
                     copy(length, distance);

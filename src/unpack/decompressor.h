@@ -69,10 +69,11 @@ private:
     HuffmanTable lowDistanceTable_;
     HuffmanTable repeatLengthTable_;
     HuffmanTable lengthCodeTable_;
-    // Wide tables of mainTable_, distanceTable_ and repeatLengthTable_,
-    // rebuilt with them.
+    // Wide tables of mainTable_, distanceTable_, lowDistanceTable_ and
+    // repeatLengthTable_, rebuilt with them.
     MainFastTable mainFast_;
     DistanceFastTable distanceFast_;
+    LowDistanceFastTable lowDistanceFast_;
     RepeatLengthFastTable repeatLengthFast_;
     uint8_t previousLengths_[kTableLengths];
     bool tablesRead_ = false;

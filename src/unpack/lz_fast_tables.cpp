@@ -31,6 +31,20 @@ void prefixCodes(const HuffmanTable& table, int width, uint32_t* out) {
     for (; p < size; p++) out[p] = 0;
 }
 
+// The entries of a table of 16-bit entries and `width` bits: what `entry`
+// makes of the prefix, its code's symbol and length, or 0 where the code is
+// longer than the width.
+template <class Entry>
+void fillSmallTable(const HuffmanTable& table, int width, uint16_t* entries, Entry entry) {
+    uint32_t codes[1u << kRepeatLengthFastBits > 1u << kLowDistanceFastBits ? 1u << kRepeatLengthFastBits
+                                                                             : 1u << kLowDistanceFastBits];
+    prefixCodes(table, width, codes);
+    for (uint32_t p = 0; p < (1u << width); p++) {
+        uint32_t e = codes[p];
+        entries[p] = e == 0 ? 0 : uint16_t(entry(p, e & 0xFFFF, e >> 16));
+    }
+}
+
 uint32_t mainEntry(uint32_t value, uint32_t taken, uint32_t extra, MainFastKind kind) {
     return taken | extra << 6 | uint32_t(kind) << 11 | value << 16;
 }
@@ -101,19 +115,18 @@ void DistanceFastTable::build(const HuffmanTable& table) {
 }
 
 void RepeatLengthFastTable::build(const HuffmanTable& table) {
-    constexpr uint32_t kSize = 1u << kRepeatLengthFastBits;
-    uint32_t codes[kSize];
-    prefixCodes(table, kRepeatLengthFastBits, codes);
-    for (uint32_t p = 0; p < kSize; p++) {
-        uint32_t e = codes[p];
-        uint32_t slot = e & 0xFFFF, length = e >> 16;
+    fillSmallTable(table, kRepeatLengthFastBits, entries, [](uint32_t p, uint32_t slot, uint32_t length) {
         // Symbols past the slots never come out of a table of 28 symbols.
         uint32_t extra = slot < uint32_t(kRepeatLengthSymbols) ? kLengthBits[slot] : 99;
-        if (e == 0 || length + extra > uint32_t(kRepeatLengthFastBits)) {
-            entries[p] = 0;
-            continue;
-        }
+        if (length + extra > uint32_t(kRepeatLengthFastBits)) return 0u;
         uint32_t bits = (p >> (kRepeatLengthFastBits - length - extra)) & ((1u << extra) - 1);
-        entries[p] = uint16_t((kLengthBase[slot] + 2u + bits) | (length + extra) << 9);
-    }
+        return (kLengthBase[slot] + 2u + bits) | (length + extra) << 9;
+    });
+}
+
+void LowDistanceFastTable::build(const HuffmanTable& table) {
+    fillSmallTable(table, kLowDistanceFastBits, entries, [](uint32_t, uint32_t symbol, uint32_t length) {
+        // Symbols past 16 never come out of a table of 17 symbols.
+        return symbol < uint32_t(kLowDistanceSymbols) ? symbol | length << 9 : 0u;
+    });
 }

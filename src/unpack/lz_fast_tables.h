@@ -1,8 +1,9 @@
 // Wide first-level tables that the LZ decoder's hot loop reads instead of the
 // canonical HuffmanTable: one lookup of the next 12 stream bits yields one or
 // two literals, or a whole match length with the bits it takes, one lookup
-// of 11 bits yields a distance slot's base and extra-bit count, and one of
-// 10 bits the whole length of a match at an old distance. They are built
+// of 11 bits yields a distance slot's base and extra-bit count, one of 10
+// bits the whole length of a match at an old distance, and one of 10 bits a
+// low-distance symbol with its code length. They are built
 // from a HuffmanTable by asking it for every prefix, so they decode
 // exactly what it decodes, also for incomplete or oversubscribed code sets;
 // codes longer than the table width are marked for the canonical lookup.
@@ -51,5 +52,14 @@ constexpr int kRepeatLengthFastBits = 10;
 // 0 where code and extra bits do not fit in kRepeatLengthFastBits.
 struct RepeatLengthFastTable {
     uint16_t entries[1 << kRepeatLengthFastBits];
+    void build(const HuffmanTable& table);
+};
+
+constexpr int kLowDistanceFastBits = 10;
+
+// Low-distance table entry: symbol | code length << 9, as the repeat-length
+// table's; 0 where the code is longer than kLowDistanceFastBits.
+struct LowDistanceFastTable {
+    uint16_t entries[1 << kLowDistanceFastBits];
     void build(const HuffmanTable& table);
 };

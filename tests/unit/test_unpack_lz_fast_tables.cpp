@@ -119,4 +119,18 @@ TEST(LzFastTables, RepeatLengthEntriesGiveTheWholeLength) {
     });
 }
 
+TEST(LzFastTables, LowDistanceEntriesGiveTheSymbolAndItsLength) {
+    forRandomTables<LowDistanceFastTable>(17, kLowDistanceSymbols, [](const LowDistanceFastTable& fast,
+                                                                      const HuffmanTable& t, uint32_t peek) {
+        uint32_t e = fast.entries[peek >> (16 - kLowDistanceFastBits)];
+        uint32_t c = canonicalAt(t, peek, 0);
+        if (e == 0) {
+            ASSERT_GT(c >> 16, uint32_t(kLowDistanceFastBits)) << peek;
+            return;
+        }
+        ASSERT_EQ(e & 511, c & 0xFFFF) << peek;
+        ASSERT_EQ(e >> 9, c >> 16) << peek;
+    });
+}
+
 }  // namespace
