@@ -122,6 +122,21 @@ TEST_F(ExtractTest, ExistingFiles) {
     }
 }
 
+TEST_F(ExtractTest, AReplacedReadOnlyFileIsWritableAfterwards) {
+    // The archive's file carries no read-only flag: the new file must not
+    // keep the old one's, whether the old file could be opened for writing
+    // (as root) or had to be unlocked first.
+    mkdir(out().c_str(), 0755);
+    testx::writeFile(out("f.txt"), "old");
+    chmod(out("f.txt").c_str(), 0444);
+    ui.replaceAnswer = 'Y';
+    EXPECT_EQ(extractInto(scratch, Builder::plain().file("f.txt", "new").end()), 0) << ui.allErrors();
+    EXPECT_EQ(readFile(out("f.txt")), "new");
+    struct stat st;
+    ASSERT_EQ(stat(out("f.txt").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR) << std::oct << st.st_mode;
+}
+
 TEST_F(ExtractTest, RenameAnswerAsksAgainForATakenName) {
     mkdir(out().c_str(), 0755);
     testx::writeFile(out("f.txt"), "old");

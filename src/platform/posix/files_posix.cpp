@@ -129,7 +129,17 @@ FileHandle platformCreateFile(const char* name, const WideChar* wideName, uint32
     // stays where its name says, inside the destination.
     struct stat st;
     if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && !succeeded(unlink(path), path)) return kInvalidFile;
-    return openPath(path, mode | kOpenRead | kOpenWrite, O_CREAT | O_TRUNC | O_NOFOLLOW);
+    const FileHandle f = openPath(path, mode | kOpenRead | kOpenWrite, O_CREAT | O_TRUNC | O_NOFOLLOW);
+    // A file created anew is writable, as on Windows, also where it replaces
+    // a read-only one that this user (root) could open for writing anyway.
+    if (f != kInvalidFile && fstat(int(f), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(int(f), (st.st_mode & 07777) | static_cast<mode_t>(0222 & ~mask) | S_IWUSR) != 0) {
+            // The data still goes out; only the read-only flag stays.
+        }
+    }
+    return f;
 }
 
 int64_t platformRead(FileHandle f, void* data, size_t size) {
