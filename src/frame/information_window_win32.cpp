@@ -31,18 +31,6 @@ LogBacklog& backlog() {
     return *gBacklog;
 }
 
-// Control 103, looked up again only when the dialog or the control changed
-// (a look-up asks the system).
-HWND textArea() {
-    static HWND dialog = nullptr;
-    static HWND area = nullptr;
-    if (dialog != gMainWindow || !area || !IsWindow(area)) {
-        dialog = gMainWindow;
-        area = gMainWindow ? GetDlgItem(gMainWindow, IDC_TEXTAREA) : nullptr;
-    }
-    return area;
-}
-
 // Applies the style of a line to the selection: bold as the default format
 // has it, or bold dark red for an error; `plain` ends an error line (bold
 // off, automatic colour).
@@ -76,6 +64,18 @@ void disarmTimer() {
 }
 
 }  // namespace
+
+// Looked up again only when the dialog or the control changed (a look-up
+// asks the system).
+HWND textArea() {
+    static HWND dialog = nullptr;
+    static HWND area = nullptr;
+    if (dialog != gMainWindow || !area || !IsWindow(area)) {
+        dialog = gMainWindow;
+        area = gMainWindow ? GetDlgItem(gMainWindow, IDC_TEXTAREA) : nullptr;
+    }
+    return area;
+}
 
 void showPendingLogLines() {
     disarmTimer();

@@ -6,6 +6,8 @@
 #pragma once
 #include <windows.h>
 
+// Control 103 of the start dialog (plain or rich edit), or null.
+HWND textArea();
 // One line, normal or error style (dark red, bold).
 void appendLogLine(bool isError, const char* text);
 // Puts every waiting line into the control now.

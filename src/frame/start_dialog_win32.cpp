@@ -35,8 +35,6 @@ namespace {
 
 const size_t kFolderSize = 1024;
 
-HWND textArea() { return GetDlgItem(gMainWindow, IDC_TEXTAREA); }
-
 // Puts the rich edit control in place of the plain edit 103; the plain edit
 // stays when the rich edit cannot be made (the log then has no colours).
 void replaceTextAreaByRichEdit(HWND window) {
