@@ -208,6 +208,19 @@ kx_zampack() {
     "$KX_BIN_DIR/zampack" -q "$@" || kx_die "zampack $* failed"
 }
 
+# kx_expect_installs OPTIONS: an installer of $KX_WORK/tree packed with the
+# zampack OPTIONS (one word list) installs silently with exit code 0 and
+# gives back the same tree.
+kx_expect_installs() {
+    name=$(echo "$1" | tr -d ' =:-')
+    # shellcheck disable=SC2086
+    kx_zampack $1 --sfx "$KX_MODULE" "$KX_WORK/setup-$name.exe" "$KX_WORK/tree"
+    dest="$KX_WORK/out $name"
+    kx_run "$KX_WORK/setup-$name.exe" -s "-d$(kx_winpath "$dest")"
+    kx_expect_code 0 "installer $1"
+    kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+}
+
 # kx_make_installer NAME [TREE]: the installer $KX_WORK/NAME.exe of TREE
 # (default $KX_WORK/tree) with the setup script read from standard input;
 # its lines get CR LF, as a Windows editor writes them.

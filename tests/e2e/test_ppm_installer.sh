@@ -11,13 +11,7 @@ kx_make_tree "$KX_WORK/tree"
 find /usr/share/common-licenses -maxdepth 1 -type f | LC_ALL=C sort | xargs cat >"$KX_WORK/tree/docs/licenses.txt"
 
 for options in "--ppm" "--ppm=4:2 -s" "-m5 -s" "--ppm=64:1"; do
-    name=$(echo "$options" | tr -d ' -=:')
-    # shellcheck disable=SC2086
-    kx_zampack $options --sfx "$KX_MODULE" "$KX_WORK/setup-$name.exe" "$KX_WORK/tree"
-    dest="$KX_WORK/out $name"
-    kx_run "$KX_WORK/setup-$name.exe" -s "-d$(kx_winpath "$dest")"
-    kx_expect_code 0 "installer $options"
-    kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+    kx_expect_installs "$options"
 done
 
 # Damage inside the PPM data of docs/licenses.txt (non-solid): its packed

@@ -7,13 +7,7 @@ kx_make_tree "$KX_WORK/tree"
 
 # Stored, compressed and solid installers all give back the same tree.
 for options in "-m0" "-m3" "-m3 -s"; do
-    name=$(echo "$options" | tr -d ' -')
-    # shellcheck disable=SC2086
-    kx_zampack $options --sfx "$KX_MODULE" "$KX_WORK/setup-$name.exe" "$KX_WORK/tree"
-    dest="$KX_WORK/out $name"
-    kx_run "$KX_WORK/setup-$name.exe" -s "-d$(kx_winpath "$dest")"
-    kx_expect_code 0 "installer $options"
-    kx_expect_same_tree "$KX_WORK/tree" "$dest/tree"
+    kx_expect_installs "$options"
 done
 
 # Run again over the first run's files, one of them changed and read-only:
