@@ -18,7 +18,7 @@ dll=$(find /usr/lib/gcc/i686-w64-mingw32 -name 'libgomp-1.dll' | LC_ALL=C sort |
 if [ -n "$dll" ]; then cp "$dll" "$out/x86-pe.dll"; fi
 if [ -f /usr/bin/cmake ]; then head -c 4194304 /usr/bin/cmake > "$out/x86-64.elf"; fi
 
-# Generated media: a 16-bit stereo WAV and a 24-bit BMP.
+# Generated media: a 16-bit stereo WAV, a 24-bit BMP and the same at 32 bits.
 python3 - "$out" <<'PY'
 import math, struct, sys
 out = sys.argv[1]
@@ -54,5 +54,15 @@ for y in range(h):
 head = b'BM' + struct.pack('<IHHI', 54 + len(pix), 0, 0, 54) \
     + struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pix), 2835, 2835, 0, 0)
 open(out + '/picture.bmp', 'wb').write(head + bytes(pix))
+
+# The same picture at 32 bits, alpha rising down the rows: the delta filter's case.
+pix32 = bytearray()
+for y in range(h):
+    row = pix[y * stride:y * stride + w * 3]
+    for x in range(w):
+        pix32 += row[x * 3:x * 3 + 3] + bytes((y * 255 // (h - 1),))
+head = b'BM' + struct.pack('<IHHI', 54 + len(pix32), 0, 0, 54) \
+    + struct.pack('<IiiHHIIiiII', 40, w, h, 1, 32, 0, len(pix32), 2835, 2835, 0, 0)
+open(out + '/picture32.bmp', 'wb').write(head + bytes(pix32))
 PY
 ls -l "$out"

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_decode_win CORPUS STREAMS\n");
         return 2;
     }
-    const char* names[] = {"licenses.txt", "headers.h", "x86-64.elf", "x86-pe.dll", "picture.bmp", "tone.wav"};
+    const char* names[] = {"licenses.txt", "headers.h", "x86-64.elf", "x86-pe.dll", "picture.bmp", "picture32.bmp", "tone.wav"};
     int status = 0;
     for (const char* name : names) {
         std::vector<uint8_t> data = readFile(std::string(argv[1]) + "/" + name);
