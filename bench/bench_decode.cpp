@@ -1,7 +1,9 @@
 // Decoding throughput (MB/s of output) of our decoder beside zlib's inflate
 // on the same files, each packed by its own best setting (zampack's
 // compressor at level 5, zlib at level 9), with the packed ratio of both, and
-// the decoder's memory for a solid stream.
+// the decoder's memory for a solid stream; then 600 small pieces of the
+// license texts, each packed on its own, where starting a stream (reading
+// and building its tables) is most of the cost.
 // Corpus: bench/make-corpus.sh (default folder build/bench/corpus from the
 // current folder, or the KX_CORPUS variable); without it, the license texts
 // and 4 MiB of /usr/bin/cmake stand in. Our streams are LZ only (PPM, which
@@ -36,6 +38,16 @@ struct Input {
 };
 
 std::vector<Input> inputs;
+
+// Many small files, each packed on its own (as a non-solid installer of
+// documentation holds them): here the cost of starting every stream counts,
+// reading and building its tables above all.
+struct SmallFiles {
+    std::vector<std::vector<uint8_t>> data, ours, zlib;
+    size_t total = 0;
+};
+SmallFiles smallFiles;
+constexpr const char* kSmallFilesName = "600 small files";
 
 void loadInputs() {
     const char* env = std::getenv("KX_CORPUS");
@@ -86,6 +98,87 @@ bool pack(Input& in) {
         save(std::string(dir) + "/" + in.name + ".zz", in.zlib);
     }
     return true;
+}
+
+// Packs 600 pieces of the license texts each on its own, checks that each
+// decodes back, and saves the streams for the i686 benchmark.
+bool packSmallFiles() {
+    const Input* text = nullptr;
+    for (const Input& in : inputs)
+        if (in.name == "licenses.txt") text = &in;
+    if (text == nullptr) return false;
+    SmallFiles& s = smallFiles;
+    MemoryIO io;
+    io.checkCrc = true;
+    Decompressor d(&io);
+    if (!d.allocateWindow()) return false;
+    std::vector<uint8_t> framedOurs, framedZlib;
+    for (const benchsupport::Piece& p : benchsupport::smallFilePieces(text->data.size())) {
+        std::vector<uint8_t> piece(text->data.begin() + long(p.offset), text->data.begin() + long(p.offset + p.size));
+        std::vector<uint8_t> ours, zlib(compressBound(uLong(piece.size())));
+        Compressor c(CompressOptions{5, FilterAuto, {}, true});
+        uLongf zsize = uLongf(zlib.size());
+        if (!c.compressFile(piece.data(), piece.size(), false, ours) ||
+            compress2(zlib.data(), &zsize, piece.data(), uLong(piece.size()), 9) != Z_OK)
+            return false;
+        zlib.resize(zsize);
+        io.input = &ours;
+        io.pos = io.written = 0;
+        io.crc = 0xFFFFFFFFu;
+        d.setUnpackedSize(piece.size());
+        d.decompress(29, false);
+        if (io.written != piece.size() || io.crc != crc32Update(0xFFFFFFFFu, piece.data(), piece.size())) {
+            std::fprintf(stderr, "%s: a stream does not decode back; skipped\n", kSmallFilesName);
+            return false;
+        }
+        benchsupport::appendFramed(framedOurs, ours, piece.size());
+        benchsupport::appendFramed(framedZlib, zlib, piece.size());
+        s.total += piece.size();
+        s.data.push_back(std::move(piece));
+        s.ours.push_back(std::move(ours));
+        s.zlib.push_back(std::move(zlib));
+    }
+    if (const char* dir = std::getenv("KX_STREAMS")) {
+        for (auto [suffix, bytes] : {std::pair{".kx", &framedOurs}, std::pair{".zz", &framedZlib}})
+            if (FILE* f = std::fopen((std::string(dir) + "/small-files" + suffix).c_str(), "wb")) {
+                std::fwrite(bytes->data(), 1, bytes->size(), f);
+                std::fclose(f);
+            }
+    }
+    return true;
+}
+
+void BM_DecodeOursSmallFiles(benchmark::State& state) {
+    MemoryIO io;
+    Decompressor d(&io);
+    if (!d.allocateWindow()) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    for (auto _ : state) {
+        for (size_t i = 0; i < smallFiles.ours.size(); i++) {
+            io.input = &smallFiles.ours[i];
+            io.pos = 0;
+            d.setUnpackedSize(smallFiles.data[i].size());
+            d.decompress(29, false);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(smallFiles.total));
+}
+
+void BM_InflateZlibSmallFiles(benchmark::State& state) {
+    std::vector<uint8_t> out(2000);
+    for (auto _ : state) {
+        for (size_t i = 0; i < smallFiles.zlib.size(); i++) {
+            uLongf size = uLongf(out.size());
+            if (uncompress(out.data(), &size, smallFiles.zlib[i].data(), uLong(smallFiles.zlib[i].size())) != Z_OK) {
+                state.SkipWithError("inflate failed");
+                return;
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(smallFiles.total));
 }
 
 void BM_DecodeOurs(benchmark::State& state, const Input* in) {
@@ -164,15 +257,24 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("decode_ours/" + in.name).c_str(), BM_DecodeOurs, &in)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("inflate_zlib/" + in.name).c_str(), BM_InflateZlib, &in)->Unit(benchmark::kMillisecond);
     }
+    if (packSmallFiles()) {
+        benchmark::RegisterBenchmark((std::string("decode_ours/") + kSmallFilesName).c_str(), BM_DecodeOursSmallFiles)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("inflate_zlib/") + kSmallFilesName).c_str(), BM_InflateZlibSmallFiles)
+            ->Unit(benchmark::kMillisecond);
+    }
     if (!inputs.empty()) benchmark::RegisterBenchmark("solid_stream_memory", BM_SolidStreamMemory)->Unit(benchmark::kMillisecond);
     benchsupport::RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const Input& in : inputs) {
-        double ours = reporter.megabytes("decode_ours/" + in.name);
-        double zlib = reporter.megabytes("inflate_zlib/" + in.name);
+    std::vector<std::string> names;
+    for (const Input& in : inputs) names.push_back(in.name);
+    names.push_back(kSmallFilesName);
+    for (const std::string& name : names) {
+        double ours = reporter.megabytes("decode_ours/" + name);
+        double zlib = reporter.megabytes("inflate_zlib/" + name);
         if (ours > 0 && zlib > 0)
-            printSummaryLine("native", ("LZ decode " + in.name).c_str(), ours, "zlib inflate", zlib, "MB/s");
+            printSummaryLine("native", ("LZ decode " + name).c_str(), ours, "zlib inflate", zlib, "MB/s");
     }
     return 0;
 }

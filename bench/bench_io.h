@@ -41,6 +41,46 @@ inline std::vector<std::string> listFolder(const std::string& dir) {
     return names;
 }
 
+// Many small files, as an installer of documentation holds them: 600 pieces
+// of 200 to 1999 bytes cut from `text` (at least 2 KB) by a fixed rule, the
+// one of the small-files payload of scripts/bench-installers.
+struct Piece {
+    size_t offset, size;
+};
+inline std::vector<Piece> smallFilePieces(size_t textSize) {
+    std::vector<Piece> pieces;
+    if (textSize < 2000) return pieces;
+    for (size_t i = 1; i <= 600; i++)
+        pieces.push_back(Piece{(i * 997) % (textSize - 2000), 200 + (i * 37) % 1800});
+    return pieces;
+}
+
+// Streams of separately packed pieces in one file: each is its unpacked and
+// packed size (little-endian 32-bit) and then its bytes.
+inline void appendFramed(std::vector<uint8_t>& out, const std::vector<uint8_t>& stream, size_t unpackedSize) {
+    for (uint32_t v : {uint32_t(unpackedSize), uint32_t(stream.size())})
+        for (int k = 0; k < 4; k++) out.push_back(uint8_t(v >> (8 * k)));
+    out.insert(out.end(), stream.begin(), stream.end());
+}
+struct FramedStream {
+    size_t unpackedSize;
+    std::vector<uint8_t> bytes;
+};
+inline std::vector<FramedStream> readFramed(const std::vector<uint8_t>& in) {
+    std::vector<FramedStream> streams;
+    auto le32 = [&](size_t at) {
+        return uint32_t(in[at]) | uint32_t(in[at + 1]) << 8 | uint32_t(in[at + 2]) << 16 | uint32_t(in[at + 3]) << 24;
+    };
+    for (size_t at = 0; at + 8 <= in.size();) {
+        size_t unpacked = le32(at), packed = le32(at + 4);
+        at += 8;
+        if (packed > in.size() - at) break;
+        streams.push_back(FramedStream{unpacked, std::vector<uint8_t>(in.begin() + long(at), in.begin() + long(at + packed))});
+        at += packed;
+    }
+    return streams;
+}
+
 class MemoryIO : public UnpackIO {
 public:
     const std::vector<uint8_t>* input = nullptr;
