@@ -2,7 +2,8 @@
 // beside zlib's inflate built for the same target, run under Wine by
 // scripts/bench. The packed streams come from the native bench_decode
 // (KX_STREAMS): NAME.kx is our LZ stream and NAME.zz zlib's of the corpus
-// file NAME. Usage: bench_decode_win CORPUS STREAMS
+// file NAME; small-files.kx and .zz hold 600 small pieces of the license
+// texts, each packed on its own. Usage: bench_decode_win CORPUS STREAMS
 // Each figure is the median of five runs of at least 0.3 s of thread time.
 #include <windows.h>
 #include <zlib.h>
@@ -48,6 +49,58 @@ double rate(size_t size, F once) {
     return runs[2];
 }
 
+// The 600 small pieces of the license texts, each packed on its own
+// (small-files.kx and .zz, framed), decoded one after another by one decoder.
+int smallFiles(const char* corpus, const char* streams) {
+    const char* name = "600 small files";
+    std::vector<uint8_t> text = readFile(std::string(corpus) + "/licenses.txt");
+    std::vector<benchsupport::FramedStream> ours = benchsupport::readFramed(readFile(std::string(streams) + "/small-files.kx"));
+    std::vector<benchsupport::FramedStream> zlib = benchsupport::readFramed(readFile(std::string(streams) + "/small-files.zz"));
+    std::vector<benchsupport::Piece> pieces = benchsupport::smallFilePieces(text.size());
+    if (pieces.empty() || ours.size() != pieces.size() || zlib.size() != pieces.size()) return 0;
+    MemoryIO io;
+    Decompressor d(&io);
+    if (!d.allocateWindow()) return 8;
+    size_t total = 0;
+    std::vector<uint8_t> out(2000);
+    for (size_t i = 0; i < pieces.size(); i++) {
+        const uint8_t* want = text.data() + pieces[i].offset;
+        io.input = &ours[i].bytes;
+        io.pos = io.written = 0;
+        io.crc = 0xFFFFFFFFu;
+        io.checkCrc = true;
+        d.setUnpackedSize(pieces[i].size);
+        d.decompress(29, false);
+        uLongf outSize = uLongf(out.size());
+        bool zlibOk = uncompress(out.data(), &outSize, zlib[i].bytes.data(), uLong(zlib[i].bytes.size())) == Z_OK &&
+                      outSize == pieces[i].size && std::memcmp(out.data(), want, outSize) == 0;
+        if (io.written != pieces[i].size || io.crc != crc32Update(0xFFFFFFFFu, want, pieces[i].size) || !zlibOk) {
+            std::printf("%s: a stream does not decode back; skipped\n", name);
+            return 1;
+        }
+        total += pieces[i].size;
+    }
+    io.checkCrc = false;
+    double oursRate = rate(total, [&]() {
+        for (size_t i = 0; i < pieces.size(); i++) {
+            io.input = &ours[i].bytes;
+            io.pos = 0;
+            d.setUnpackedSize(pieces[i].size);
+            d.decompress(29, false);
+        }
+    });
+    double zlibRate = rate(total, [&]() {
+        for (size_t i = 0; i < pieces.size(); i++) {
+            uLongf size = uLongf(out.size());
+            uncompress(out.data(), &size, zlib[i].bytes.data(), uLong(zlib[i].bytes.size()));
+        }
+    });
+    std::printf("decode_ours/%-14s %8.1f MB/s   inflate_zlib %8.1f MB/s   ratio %.2f\n", name, oursRate, zlibRate,
+                oursRate / zlibRate);
+    printSummaryLine("i686", (std::string("LZ decode ") + name).c_str(), oursRate, "zlib inflate", zlibRate, "MB/s");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,5 +144,6 @@ int main(int argc, char** argv) {
                     oursRate / zlibRate);
         printSummaryLine("i686", (std::string("LZ decode ") + name).c_str(), oursRate, "zlib inflate", zlibRate, "MB/s");
     }
+    if (smallFiles(argv[1], argv[2]) != 0) status = 1;
     return status;
 }
