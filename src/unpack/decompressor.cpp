@@ -104,7 +104,8 @@ void Decompressor::resetState(bool solid) {
         std::memset(oldDistances_, 0, sizeof(oldDistances_));
         lastDistance_ = lastLength_ = 0;
         std::memset(previousLengths_, 0, sizeof(previousLengths_));
-        clearTables();
+        // The tables need no clearing: a stream on its own reads new ones
+        // before its first LZ code, and nothing decodes when that fails.
         writePos_ = flushedPos_ = 0;
         ppmEscape_ = 2;
         blockType_ = BlockLz;
@@ -160,6 +161,7 @@ bool Decompressor::readCodeTables() {
         }
     }
     lengthCodeTable_.build(codeLengths, kLengthCodeSymbols);
+    lengthCodeTable_.buildQuick();
 
     uint8_t table[kTableLengths];
     for (int i = 0; i < kTableLengths;) {
@@ -306,8 +308,10 @@ Decompressor::StepResult Decompressor::decodeLz() {
         skip(n);
         return v;
     };
-    auto decode = [&](const HuffmanTable& table) KX_HOT_INLINE {
-        uint32_t e = table.lookup(uint32_t(bits >> (kWordBits - 16)));
+    // The canonical search, for a code that a wide table left out because
+    // it is at least `shortest` bits long.
+    auto decode = [&](const HuffmanTable& table, uint32_t shortest) KX_HOT_INLINE {
+        uint32_t e = table.search(uint32_t(bits >> (kWordBits - 16)), shortest);
         skip(e >> 16);
         return e & 0xFFFF;
     };
@@ -372,7 +376,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
         if (de != 0) {
             skip(de >> 27);
         } else {
-            uint32_t d = decode(distanceTable_);
+            uint32_t d = decode(distanceTable_, kDistanceFastBits + 1);
             de = (kDistanceSlots.base[d] + 1) | uint32_t(kDistanceSlots.bits[d]) << 22;
         }
         uint32_t distance = de & 0x3FFFFF;
@@ -388,7 +392,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
                 distance += prevLow;
             } else {
                 uint32_t low = decodeSmall(lowDistanceFast, kLowDistanceFastBits,
-                                           [&]() KX_HOT_INLINE { return decode(lowDistanceTable_); });
+                                           [&]() KX_HOT_INLINE { return decode(lowDistanceTable_, kLowDistanceFastBits + 1); });
                 if (low == 16) {
                     lowRepeats = 15;
                     distance += prevLow;
@@ -441,7 +445,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
                     skip(fastTaken(e));
                     s = fastValue(e);
                 } else {
-                    s = decode(mainTable_);
+                    s = decode(mainTable_, kMainFastBits + 1);
                 }
                 if (s < 256) {
                     *out++ = uint8_t(s);
@@ -465,7 +469,7 @@ Decompressor::StepResult Decompressor::decodeLz() {
                     old0 = distance;
                     if constexpr (kNarrow) refill();
                     uint32_t length = decodeSmall(repeatLengthFast, kRepeatLengthFastBits, [&]() KX_HOT_INLINE {
-                        uint32_t k = decode(repeatLengthTable_);
+                        uint32_t k = decode(repeatLengthTable_, 1);  // short codes with long extra bits too
                         return kLengthBase[k] + 2u + get(kLengthBits[k]);
                     });
                     lastDistance = distance;

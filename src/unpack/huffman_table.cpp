@@ -27,7 +27,9 @@ void HuffmanTable::build(const uint8_t* lengths, int n) {
         if (len != 0) symbols[next[len]++] = uint16_t(s);
     }
     symbolCount = uint32_t(n);
+}
 
+void HuffmanTable::buildQuick() {
     // Limits up to kQuickBits are multiples of 1 << (16 - kQuickBits) (or the
     // cap 0xFFFF, which no masked peek reaches), so the top bits fix the length.
     int len = 1;
@@ -42,12 +44,4 @@ void HuffmanTable::build(const uint8_t* lengths, int n) {
         if (i >= symbolCount) i = 0;
         quick[p] = uint16_t(symbols[i] | len << 12);
     }
-}
-
-uint32_t HuffmanTable::lookupLong(uint32_t v) const {
-    uint32_t len = kQuickBits + 1;
-    while (len < 15 && v >= limit[len]) len++;
-    uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
-    if (i >= symbolCount) i = 0;
-    return symbols[i] | len << 16;
 }

@@ -1,7 +1,10 @@
 // Canonical prefix code decoding for the LZ tables. The code lengths come
 // from the stream unchecked, so an incomplete or oversubscribed set must still
-// decode deterministically: the limit search below defines the result and the
-// quick table only caches it for codes of up to kQuickBits bits.
+// decode deterministically: the limit search below defines the result, and
+// the quick table only caches it for codes of up to kQuickBits bits. The
+// quick table is built on request: the LZ decoder reads its four tables
+// through wide tables of its own and asks the search only for what those
+// leave out, so only the table of the length codes needs it.
 #pragma once
 #include <cstdint>
 
@@ -21,18 +24,28 @@ struct HuffmanTable {
 
     void clear();
     // lengths: n bytes whose low 4 bits are code lengths (0 = absent), n <= 299.
+    // Builds the limits and symbols; the quick table keeps what it held.
     void build(const uint8_t* lengths, int n);
-    // For codes longer than kQuickBits: symbol | length << 16. Takes no
-    // reader, so that the caller's reader can stay in registers.
-    uint32_t lookupLong(uint32_t v) const;
-
-    // The code at the front of the 16 bits `v` (first bit on top):
-    // symbol | length << 16.
-    __attribute__((always_inline)) uint32_t lookup(uint32_t v) const {
+    // The quick table of the codes build() made; lookup() and decode() need it.
+    void buildQuick();
+    // The code at the front of the 16 bits `v` (first bit on top) by the
+    // limit search alone, for a code known to be at least `shortest` bits
+    // long: symbol | length << 16. Takes no reader, so that the caller's
+    // reader can stay in registers.
+    __attribute__((always_inline)) uint32_t search(uint32_t v, uint32_t shortest) const {
         v &= 0xFFFE;  // the 16th bit never counts
-        uint32_t e = quick[v >> (16 - kQuickBits)];
+        uint32_t len = shortest;
+        while (len < 15 && v >= limit[len]) len++;
+        uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
+        if (i >= symbolCount) i = 0;
+        return symbols[i] | len << 16;
+    }
+
+    // The code at the front of `v` through the quick table: symbol | length << 16.
+    __attribute__((always_inline)) uint32_t lookup(uint32_t v) const {
+        uint32_t e = quick[(v & 0xFFFE) >> (16 - kQuickBits)];
         if (e != 0) return (e & 0xFFF) | (e >> 12) << 16;
-        return lookupLong(v);
+        return search(v, kQuickBits + 1);
     }
     uint32_t decode(BitReader& in) const {
         uint32_t e = lookup(in.peekBits());

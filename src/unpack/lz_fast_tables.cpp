@@ -16,7 +16,7 @@ void prefixCodes(const HuffmanTable& table, int width, uint32_t* out) {
         used += (table.firstIndex[len + 1] - table.firstIndex[len]) << (width - len);
     if (used > size) {
         for (uint32_t p = 0; p < size; p++) {
-            uint32_t e = table.lookup(p << (16 - width));
+            uint32_t e = table.search(p << (16 - width), 1);
             out[p] = int(e >> 16) <= width ? e : 0;
         }
         return;

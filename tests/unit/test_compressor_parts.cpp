@@ -61,6 +61,7 @@ TEST(CompressorHuffman, LengthsAreLimitedCompleteAndDecodable) {
         HuffmanTable table;
         table.clear();
         table.build(len.data(), n);
+        table.buildQuick();
         for (int s = 0; s < n; s++) {
             if (!len[size_t(s)]) continue;
             std::vector<uint8_t> bytes;

@@ -1,6 +1,7 @@
 // Huffman decoding against a direct transcription of the limit search, for
-// valid, incomplete and oversubscribed length sets: the quick table must
-// never change which symbol comes out or how many bits it takes.
+// valid, incomplete and oversubscribed length sets: neither the quick table
+// nor a search started past the lengths a code is known to exceed may change
+// which symbol comes out or how many bits it takes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -40,11 +41,19 @@ void expectSameAsReference(const std::vector<uint8_t>& lengths) {
     HuffmanTable t;
     t.clear();
     t.build(lengths.data(), int(lengths.size()));
+    t.buildQuick();
     for (uint32_t peek = 0; peek < 0x10000; peek++) {
         Decoded want = referenceDecode(t, peek);
         Decoded got = decodeAt(t, peek);
         ASSERT_EQ(got.symbol, want.symbol) << std::hex << peek;
         ASSERT_EQ(got.bits, want.bits) << std::hex << peek;
+        // The search alone, from the shortest length, from the code's own
+        // and from one between.
+        for (uint32_t shortest : {1u, uint32_t(want.bits + 1) / 2, uint32_t(want.bits)}) {
+            uint32_t e = t.search(peek, shortest);
+            ASSERT_EQ(e & 0xFFFF, want.symbol) << std::hex << peek << " from " << shortest;
+            ASSERT_EQ(int(e >> 16), want.bits) << std::hex << peek << " from " << shortest;
+        }
     }
 }
 
@@ -53,6 +62,7 @@ TEST(HuffmanTable, AllLengthsZeroTakeFifteenBitsAndGiveSymbolZero) {
     HuffmanTable t;
     t.clear();
     t.build(lengths.data(), 20);
+    t.buildQuick();
     EXPECT_EQ(decodeAt(t, 0x1234).symbol, 0u);
     EXPECT_EQ(decodeAt(t, 0x1234).bits, 15);
     HuffmanTable cleared;
@@ -66,6 +76,7 @@ TEST(HuffmanTable, SingleOneBitCode) {
     HuffmanTable t;
     t.clear();
     t.build(lengths.data(), 28);
+    t.buildQuick();
     for (int l = 1; l < 16; l++) EXPECT_EQ(t.limit[l], 0x8000u);
     EXPECT_EQ(decodeAt(t, 0x0000).symbol, 9u);
     EXPECT_EQ(decodeAt(t, 0x7FFF).bits, 1);
@@ -77,6 +88,7 @@ TEST(HuffmanTable, CanonicalCodesDecodeTheirSymbols) {
     HuffmanTable t;
     t.clear();
     t.build(lengths.data(), int(lengths.size()));
+    t.buildQuick();
     const struct {
         uint32_t peek;
         uint32_t symbol;

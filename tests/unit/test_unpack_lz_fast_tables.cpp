@@ -20,7 +20,7 @@ std::vector<uint8_t> randomLengths(std::mt19937& rng, int n) {
 }
 
 // Canonical decode of the bits of `peek` from bit `at` on (first bit on top).
-uint32_t canonicalAt(const HuffmanTable& t, uint32_t peek, uint32_t at) { return t.lookup((peek << at) & 0xFFFF); }
+uint32_t canonicalAt(const HuffmanTable& t, uint32_t peek, uint32_t at) { return t.search((peek << at) & 0xFFFF, 1); }
 
 // For 30 random length sets of n symbols: the canonical table, the wide
 // table built from it, and `check(fast, canonical, peek)` for 16-bit peeks
