@@ -4,138 +4,132 @@
 
 namespace {
 
-// The canonical decode of every prefix of `width` bits whose rest is zero:
-// symbol | length << 16, or 0 when the code is longer than width. Asks the
-// table for each prefix: for the oversubscribed code sets, where the code
-// ranges do not say what a prefix decodes to.
-void prefixCodes(const HuffmanTable& table, int width, uint32_t* out) {
-    for (uint32_t p = 0; p < (1u << width); p++) {
-        uint32_t e = table.lookup(p << (16 - width));
-        out[p] = int(e >> 16) <= width ? e : 0;
-    }
-}
+// What a code's prefixes hold in a table: `entry` plus, for the r-th prefix
+// of the code's range, row[r] where a row is given, else the `extra` stream
+// bits after the code (bits 0 of the range first) times `step`.
+struct CodeEntries {
+    uint32_t entry;
+    uint32_t extra = 0;
+    uint32_t step = 0;
+    const uint32_t* row = nullptr;
+};
 
-// Fills a table of `width` bits with what `entry` makes of each prefix, its
-// code's symbol and length, or 0 where the code is longer than the width:
-// by the code ranges where they hold, else prefix by prefix.
-template <class T, class Entry>
-void fillByCodes(const HuffmanTable& table, int width, T* entries, Entry entry) {
+// What codeEntries(context, symbol, length) says of a code.
+using CodeEntriesOf = CodeEntries (*)(void* context, uint32_t symbol, uint32_t length);
+
+// Fills a table of `width` bits (at most kMainFastBits) from what
+// `codeEntries` says of each code of up to `width` bits, 0 where the code is
+// longer: by the code ranges where they hold, else prefix by prefix as
+// lookup() decodes each (the oversubscribed code sets). One body for all
+// the tables, which keeps the module small; the codes are few.
+void fillTable(const HuffmanTable& table, int width, uint32_t* entries, CodeEntriesOf codeEntries, void* context) {
+    // Entries p .. p + count - 1, the r-th and following prefixes of their code.
+    auto fill = [&](uint32_t p, uint32_t r, uint32_t count, uint32_t symbol, uint32_t length) {
+        CodeEntries c = codeEntries(context, symbol, length);
+        uint32_t shift = uint32_t(width) - length - c.extra;
+        uint32_t* out = entries + p - r;
+        if (c.row != nullptr) {
+            for (uint32_t end = r + count; r < end; r++) out[r] = c.entry + c.row[r];
+        } else {
+            for (uint32_t end = r + count; r < end; r++) out[r] = c.entry + (r >> shift) * c.step;
+        }
+    };
     int32_t end = table.forEachCodeRange(width, [&](uint32_t first, uint32_t symbol, uint32_t length) {
-        for (uint32_t p = first; p < first + (1u << (width - length)); p++) entries[p] = T(entry(p, symbol, length));
+        fill(first, 0, 1u << (uint32_t(width) - length), symbol, length);
     });
     if (end >= 0) {
         for (uint32_t p = uint32_t(end); p < (1u << width); p++) entries[p] = 0;
         return;
     }
-    uint32_t codes[1u << kMainFastBits];
-    prefixCodes(table, width, codes);
     for (uint32_t p = 0; p < (1u << width); p++) {
-        uint32_t e = codes[p];
-        entries[p] = e == 0 ? 0 : T(entry(p, e & 0xFFFF, e >> 16));
+        uint32_t e = table.lookup(p << (16 - width));
+        uint32_t length = e >> 16;
+        if (length > uint32_t(width))
+            entries[p] = 0;
+        else
+            fill(p, p & ((1u << (uint32_t(width) - length)) - 1), 1, e & 0xFFFF, length);
     }
+}
+
+// The tables of 16-bit entries, through a table of 32-bit ones.
+void fillSmallTable(const HuffmanTable& table, int width, uint16_t* entries, CodeEntriesOf codeEntries) {
+    uint32_t wide[1u << kRepeatLengthFastBits > 1u << kLowDistanceFastBits ? 1u << kRepeatLengthFastBits
+                                                                             : 1u << kLowDistanceFastBits];
+    fillTable(table, width, wide, codeEntries, nullptr);
+    for (uint32_t p = 0; p < (1u << width); p++) entries[p] = uint16_t(wide[p]);
 }
 
 uint32_t mainEntry(uint32_t value, uint32_t taken, uint32_t extra, MainFastKind kind) {
     return taken | extra << 6 | uint32_t(kind) << 11 | value << 16;
 }
 
-// What a second literal in the 12 - `length` bits after a first literal of
-// `length` bits adds to the first one's entry (making it a pair), or 0;
-// `second` is the canonical decode of those bits, as lookup() gives it.
-uint32_t pairPart(uint32_t second, uint32_t length) {
-    uint32_t symbol = second & 0xFFFF, bits = second >> 16;
-    if (symbol >= 256 || bits == 0 || bits > kMainFastBits - length) return 0;
-    return bits | length << 6 | (uint32_t(FastLiteralPair) - uint32_t(FastLiteral)) << 11 | symbol << 24;
-}
-
-// A match length's entry: the extra bits taken with the code where both fit.
-uint32_t lengthEntry(uint32_t p, uint32_t symbol, uint32_t length) {
-    uint32_t k = symbol - 271;
-    uint32_t base = kLengthBase[k] + 3u;
-    uint32_t extra = kLengthBits[k];
-    if (length + extra > uint32_t(kMainFastBits)) return mainEntry(base, length, extra, FastLength);
-    uint32_t bits = (p >> (kMainFastBits - length - extra)) & ((1u << extra) - 1);
-    return mainEntry(base + bits, length + extra, 0, FastLength);
-}
-
 }  // namespace
 
 void MainFastTable::build(const HuffmanTable& table) {
-    constexpr uint32_t kMask = (1u << kMainFastBits) - 1;
     // The code after a first literal of L bits lies in the 12 - L bits that
     // follow it, whichever literal came first: one row per L, at offset
-    // 1 << (12 - L), of what those bits add to a literal's entry.
-    uint32_t pairRows[1u << kMainFastBits];
-    uint32_t rowsBuilt = 0;  // bit L: the row of L
-    int32_t end = table.forEachCodeRange(kMainFastBits, [&](uint32_t first, uint32_t symbol, uint32_t length) {
-        uint32_t n = 1u << (kMainFastBits - length);
-        uint32_t* out = entries + first;
-        if (symbol < 256) {
-            uint32_t* row = pairRows + n;
-            if ((rowsBuilt >> length & 1) == 0) {
-                for (uint32_t r = 0; r < n; r++)
-                    row[r] = pairPart(table.lookup(r << length << (16 - kMainFastBits)), length);
-                rowsBuilt |= 1u << length;
-            }
-            uint32_t single = mainEntry(symbol, length, 0, FastLiteral);
-            for (uint32_t r = 0; r < n; r++) out[r] = single + row[r];
-        } else if (symbol >= 271) {
-            for (uint32_t r = 0; r < n; r++) out[r] = lengthEntry(first + r, symbol, length);
-        } else {
-            uint32_t other = mainEntry(symbol, length, 0, FastOther);
-            for (uint32_t r = 0; r < n; r++) out[r] = other;
+    // 1 << (12 - L), of what those bits add to a literal's entry (making it
+    // a pair where they start a literal's code).
+    struct PairRows {
+        const HuffmanTable* table;
+        uint32_t rowsBuilt;  // bit L: the row of L
+        uint32_t rows[1u << kMainFastBits];
+    } pairs;
+    pairs.table = &table;
+    pairs.rowsBuilt = 0;
+    fillTable(table, kMainFastBits, entries, [](void* context, uint32_t symbol, uint32_t length) -> CodeEntries {
+        if (symbol >= 256 && symbol < 271) return {mainEntry(symbol, length, 0, FastOther)};
+        if (symbol >= 271) {
+            uint32_t k = symbol - 271;
+            uint32_t base = kLengthBase[k] + 3u;
+            uint32_t extra = kLengthBits[k];
+            // The length's extra bits come with the code where both fit.
+            if (length + extra > uint32_t(kMainFastBits)) return {mainEntry(base, length, extra, FastLength)};
+            return {mainEntry(base, length + extra, 0, FastLength), extra, 1u << 16};
         }
-    });
-    if (end >= 0) {
-        for (uint32_t p = uint32_t(end); p <= kMask; p++) entries[p] = 0;
-        return;
-    }
-    uint32_t codes[1u << kMainFastBits];
-    prefixCodes(table, kMainFastBits, codes);
-    for (uint32_t p = 0; p <= kMask; p++) {
-        uint32_t e = codes[p];
-        uint32_t symbol = e & 0xFFFF;
-        uint32_t length = e >> 16;
-        if (e == 0)
-            entries[p] = 0;
-        else if (symbol < 256)
-            entries[p] = mainEntry(symbol, length, 0, FastLiteral) + pairPart(codes[(p << length) & kMask], length);
-        else if (symbol >= 271)
-            entries[p] = lengthEntry(p, symbol, length);
-        else
-            entries[p] = mainEntry(symbol, length, 0, FastOther);
-    }
+        PairRows& pairs = *static_cast<PairRows*>(context);
+        uint32_t rest = kMainFastBits - length;
+        uint32_t* row = pairs.rows + (1u << rest);
+        if ((pairs.rowsBuilt >> length & 1) == 0) {
+            for (uint32_t r = 0; r < (1u << rest); r++) {
+                uint32_t second = pairs.table->lookup(r << length << (16 - kMainFastBits));
+                uint32_t bits = second >> 16;
+                second &= 0xFFFF;
+                row[r] = second < 256 && bits <= rest
+                             ? bits | length << 6 | (uint32_t(FastLiteralPair) - uint32_t(FastLiteral)) << 11 | second << 24
+                             : 0;
+            }
+            pairs.rowsBuilt |= 1u << length;
+        }
+        return {mainEntry(symbol, length, 0, FastLiteral), 0, 0, row};
+    }, &pairs);
 }
 
 void DistanceFastTable::build(const HuffmanTable& table) {
-    fillByCodes(table, kDistanceFastBits, entries, [](uint32_t p, uint32_t slot, uint32_t length) {
+    fillTable(table, kDistanceFastBits, entries, [](void*, uint32_t slot, uint32_t length) -> CodeEntries {
         // Symbols past the slots never come out of a table of 60 symbols.
-        if (slot >= uint32_t(kDistanceSymbols)) return 0u;
+        if (slot >= uint32_t(kDistanceSymbols)) return {0};
         uint32_t base = kDistanceSlots.base[slot] + 1;
         uint32_t extra = kDistanceSlots.bits[slot];
         // The few extra bits of the short slots come with the code when they fit.
-        if (extra < 4 && length + extra <= uint32_t(kDistanceFastBits)) {
-            base += (p >> (kDistanceFastBits - length - extra)) & ((1u << extra) - 1);
-            length += extra;
-            extra = 0;
-        }
-        return base | extra << 22 | length << 27;
-    });
+        if (extra < 4 && length + extra <= uint32_t(kDistanceFastBits)) return {base | (length + extra) << 27, extra, 1};
+        return {base | extra << 22 | length << 27};
+    }, nullptr);
 }
 
 void RepeatLengthFastTable::build(const HuffmanTable& table) {
-    fillByCodes(table, kRepeatLengthFastBits, entries, [](uint32_t p, uint32_t slot, uint32_t length) {
+    fillSmallTable(table, kRepeatLengthFastBits, entries, [](void*, uint32_t slot, uint32_t length) -> CodeEntries {
         // Symbols past the slots never come out of a table of 28 symbols.
-        uint32_t extra = slot < uint32_t(kRepeatLengthSymbols) ? kLengthBits[slot] : 99;
-        if (length + extra > uint32_t(kRepeatLengthFastBits)) return 0u;
-        uint32_t bits = (p >> (kRepeatLengthFastBits - length - extra)) & ((1u << extra) - 1);
-        return (kLengthBase[slot] + 2u + bits) | (length + extra) << 9;
+        if (slot >= uint32_t(kRepeatLengthSymbols)) return {0};
+        uint32_t extra = kLengthBits[slot];
+        if (length + extra > uint32_t(kRepeatLengthFastBits)) return {0};
+        return {(kLengthBase[slot] + 2u) | (length + extra) << 9, extra, 1};
     });
 }
 
 void LowDistanceFastTable::build(const HuffmanTable& table) {
-    fillByCodes(table, kLowDistanceFastBits, entries, [](uint32_t, uint32_t symbol, uint32_t length) {
+    fillSmallTable(table, kLowDistanceFastBits, entries, [](void*, uint32_t symbol, uint32_t length) -> CodeEntries {
         // Symbols past 16 never come out of a table of 17 symbols.
-        return symbol < uint32_t(kLowDistanceSymbols) ? symbol | length << 9 : 0u;
+        return {symbol < uint32_t(kLowDistanceSymbols) ? symbol | length << 9 : 0u};
     });
 }
