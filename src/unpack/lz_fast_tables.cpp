@@ -77,44 +77,52 @@ void MainFastTable::build(const HuffmanTable& table) {
     } pairs;
     pairs.table = &table;
     pairs.rowsBuilt = 0;
-    fillTable(table, kMainFastBits, entries, [](void* context, uint32_t symbol, uint32_t length) -> CodeEntries {
-        if (symbol >= 256 && symbol < 271) return {mainEntry(symbol, length, 0, FastOther)};
-        if (symbol >= 271) {
-            uint32_t k = symbol - 271;
-            uint32_t base = kLengthBase[k] + 3u;
-            uint32_t extra = kLengthBits[k];
-            // The length's extra bits come with the code where both fit.
-            if (length + extra > uint32_t(kMainFastBits)) return {mainEntry(base, length, extra, FastLength)};
-            return {mainEntry(base, length + extra, 0, FastLength), extra, 1u << 16};
-        }
-        PairRows& pairs = *static_cast<PairRows*>(context);
-        uint32_t rest = kMainFastBits - length;
-        uint32_t* row = pairs.rows + (1u << rest);
-        if ((pairs.rowsBuilt >> length & 1) == 0) {
-            for (uint32_t r = 0; r < (1u << rest); r++) {
-                uint32_t second = pairs.table->lookup(r << length << (16 - kMainFastBits));
-                uint32_t bits = second >> 16;
-                second &= 0xFFFF;
-                row[r] = second < 256 && bits <= rest
-                             ? bits | length << 6 | (uint32_t(FastLiteralPair) - uint32_t(FastLiteral)) << 11 | second << 24
-                             : 0;
+    fillTable(
+        table, kMainFastBits, entries,
+        [](void* context, uint32_t symbol, uint32_t length) -> CodeEntries {
+            if (symbol >= 256 && symbol < 271) return {mainEntry(symbol, length, 0, FastOther)};
+            if (symbol >= 271) {
+                uint32_t k = symbol - 271;
+                uint32_t base = kLengthBase[k] + 3u;
+                uint32_t extra = kLengthBits[k];
+                // The length's extra bits come with the code where both fit.
+                if (length + extra > uint32_t(kMainFastBits)) return {mainEntry(base, length, extra, FastLength)};
+                return {mainEntry(base, length + extra, 0, FastLength), extra, 1u << 16};
             }
-            pairs.rowsBuilt |= 1u << length;
-        }
-        return {mainEntry(symbol, length, 0, FastLiteral), 0, 0, row};
-    }, &pairs);
+            PairRows& pairs = *static_cast<PairRows*>(context);
+            uint32_t rest = kMainFastBits - length;
+            uint32_t* row = pairs.rows + (1u << rest);
+            if ((pairs.rowsBuilt >> length & 1) == 0) {
+                for (uint32_t r = 0; r < (1u << rest); r++) {
+                    uint32_t second = pairs.table->lookup(r << length << (16 - kMainFastBits));
+                    uint32_t bits = second >> 16;
+                    second &= 0xFFFF;
+                    row[r] = second < 256 && bits <= rest
+                                 ? bits | length << 6 | (uint32_t(FastLiteralPair) - uint32_t(FastLiteral)) << 11 |
+                                       second << 24
+                                 : 0;
+                }
+                pairs.rowsBuilt |= 1u << length;
+            }
+            return {mainEntry(symbol, length, 0, FastLiteral), 0, 0, row};
+        },
+        &pairs);
 }
 
 void DistanceFastTable::build(const HuffmanTable& table) {
-    fillTable(table, kDistanceFastBits, entries, [](void*, uint32_t slot, uint32_t length) -> CodeEntries {
-        // Symbols past the slots never come out of a table of 60 symbols.
-        if (slot >= uint32_t(kDistanceSymbols)) return {0};
-        uint32_t base = kDistanceSlots.base[slot] + 1;
-        uint32_t extra = kDistanceSlots.bits[slot];
-        // The few extra bits of the short slots come with the code when they fit.
-        if (extra < 4 && length + extra <= uint32_t(kDistanceFastBits)) return {base | (length + extra) << 27, extra, 1};
-        return {base | extra << 22 | length << 27};
-    }, nullptr);
+    fillTable(
+        table, kDistanceFastBits, entries,
+        [](void*, uint32_t slot, uint32_t length) -> CodeEntries {
+            // Symbols past the slots never come out of a table of 60 symbols.
+            if (slot >= uint32_t(kDistanceSymbols)) return {0};
+            uint32_t base = kDistanceSlots.base[slot] + 1;
+            uint32_t extra = kDistanceSlots.bits[slot];
+            // The few extra bits of the short slots come with the code when they fit.
+            if (extra < 4 && length + extra <= uint32_t(kDistanceFastBits))
+                return {base | (length + extra) << 27, extra, 1};
+            return {base | extra << 22 | length << 27};
+        },
+        nullptr);
 }
 
 void RepeatLengthFastTable::build(const HuffmanTable& table) {
