@@ -244,13 +244,17 @@ KX_HOT_INLINE inline void copy16(uint8_t* d, const uint8_t* s) {
 KX_HOT_INLINE inline void copyLinear(uint8_t* d, uint32_t length, uint32_t distance) {
     const uint8_t* s = d - distance;
     if (sizeof(void*) >= 8 && distance >= 16 && length <= 32) {
-        uint8_t after[32], a[16], b[16];
-        std::memcpy(after, d + length, 32);
-        std::memcpy(a, s, 16);
-        std::memcpy(d, a, 16);
-        std::memcpy(b, s + 16, 16);
-        std::memcpy(d + 16, b, 16);
-        std::memcpy(d + length, after, 32);
+        // Pieces as values rather than arrays, which stay in registers.
+        typedef uint8_t Piece __attribute__((vector_size(16)));
+        Piece after0, after1, a, b;
+        std::memcpy(&after0, d + length, 16);
+        std::memcpy(&after1, d + length + 16, 16);
+        std::memcpy(&a, s, 16);
+        std::memcpy(d, &a, 16);
+        std::memcpy(&b, s + 16, 16);
+        std::memcpy(d + 16, &b, 16);
+        std::memcpy(d + length, &after0, 16);
+        std::memcpy(d + length + 16, &after1, 16);
     } else if (distance >= 16 && length >= 16) {
         for (uint32_t n = 0; n + 16 < length; n += 16) copy16(d + n, s + n);
         copy16(d + length - 16, s + length - 16);

@@ -34,7 +34,8 @@ bool FilterSet::addFilter(uint8_t firstByte, const uint8_t* record, uint32_t len
     // Bits past the record are not defined by the format; make them zeros
     // so that a short record reads the same every time.
     if (length > kFilterRecordBufferSize) length = kFilterRecordBufferSize;
-    std::memcpy(record_, record, length);
+    // A record of length 0 (a 16-bit length of 0) may come without bytes.
+    if (length > 0) std::memcpy(record_, record, length);
     if (recordUsed_ > length) std::memset(record_ + length, 0, recordUsed_ - length);
     recordUsed_ = length;
     BitReader in{0, 0, record_};

@@ -30,8 +30,19 @@ void HuffmanTable::build(const uint8_t* lengths, int n) {
 }
 
 void HuffmanTable::buildQuick() {
-    // Limits up to kQuickBits are multiples of 1 << (16 - kQuickBits) (or the
-    // cap 0xFFFF, which no masked peek reaches), so the top bits fix the length.
+    // Mostly the short codes are not oversubscribed and their ranges fill
+    // the quick table in order.
+    int32_t end = forEachCodeRange(kQuickBits, [this](uint32_t first, uint32_t symbol, uint32_t length) {
+        uint16_t e = uint16_t(symbol | length << 12);
+        for (uint32_t p = first; p < first + (1u << (kQuickBits - length)); p++) quick[p] = e;
+    });
+    if (end >= 0) {
+        for (uint32_t p = uint32_t(end); p < (1u << kQuickBits); p++) quick[p] = 0;
+        return;
+    }
+    // Otherwise: limits up to kQuickBits are multiples of 1 << (16 -
+    // kQuickBits) (or the cap 0xFFFF, which no masked peek reaches), so the
+    // top bits fix the length.
     int len = 1;
     for (uint32_t p = 0; p < (1u << kQuickBits); p++) {
         uint32_t v = p << (16 - kQuickBits);

@@ -47,6 +47,29 @@ struct HuffmanTable {
         if (e != 0) return (e & 0xFFF) | (e >> 12) << 16;
         return search(v, kQuickBits + 1);
     }
+    // Calls range(first, symbol, length) for every code of up to `width`
+    // bits (at most 14), in canonical order: the code's prefixes of `width`
+    // bits are first up to first + (1 << (width - length)) - 1, and the
+    // ranges follow one another from prefix 0. Returns the prefix after the
+    // last range (all later prefixes start longer codes), or -1 without a
+    // call where the codes of up to `width` bits are oversubscribed: the
+    // limit search then hands the prefixes out otherwise, so only search()
+    // tells what they decode to.
+    template <class Range>
+    int32_t forEachCodeRange(int width, Range range) const {
+        uint32_t used = 0;
+        for (int len = 1; len <= width; len++) used += (firstIndex[len + 1] - firstIndex[len]) << (width - len);
+        if (used > (1u << width)) return -1;
+        uint32_t first = 0;
+        for (int len = 1; len <= width; len++) {
+            for (uint32_t i = firstIndex[len]; i < firstIndex[len + 1]; i++) {
+                range(first, uint32_t(symbols[i]), uint32_t(len));
+                first += 1u << (width - len);
+            }
+        }
+        return int32_t(first);
+    }
+
     uint32_t decode(BitReader& in) const {
         uint32_t e = lookup(in.peekBits());
         in.skipBits(int(e >> 16));

@@ -4,45 +4,59 @@
 
 namespace {
 
-// The canonical decode of every prefix of `width` bits whose rest is zero:
-// symbol | length << 16, or 0 when the code is longer than width. Where the
-// codes of up to width bits are not oversubscribed, the limit search gives
-// each code the range of prefixes that canonical order assigns it, so the
-// ranges are filled in order; otherwise every prefix asks the table.
-void prefixCodes(const HuffmanTable& table, int width, uint32_t* out) {
-    uint32_t size = 1u << width;
-    uint32_t used = 0;  // prefixes taken by the codes of up to width bits
-    for (int len = 1; len <= width; len++)
-        used += (table.firstIndex[len + 1] - table.firstIndex[len]) << (width - len);
-    if (used > size) {
-        for (uint32_t p = 0; p < size; p++) {
-            uint32_t e = table.search(p << (16 - width), 1);
-            out[p] = int(e >> 16) <= width ? e : 0;
+// What a code's prefixes hold in a table: `entry` plus, for the r-th prefix
+// of the code's range, row[r] where a row is given, else the `extra` stream
+// bits after the code (bits 0 of the range first) times `step`.
+struct CodeEntries {
+    uint32_t entry;
+    uint32_t extra = 0;
+    uint32_t step = 0;
+    const uint32_t* row = nullptr;
+};
+
+// What codeEntries(context, symbol, length) says of a code.
+using CodeEntriesOf = CodeEntries (*)(void* context, uint32_t symbol, uint32_t length);
+
+// Fills a table of `width` bits (at most kMainFastBits) from what
+// `codeEntries` says of each code of up to `width` bits, 0 where the code is
+// longer: by the code ranges where they hold, else prefix by prefix as
+// the canonical search decodes each (the oversubscribed code sets). One body for all
+// the tables, which keeps the module small; the codes are few.
+void fillTable(const HuffmanTable& table, int width, uint32_t* entries, CodeEntriesOf codeEntries, void* context) {
+    // Entries p .. p + count - 1, the r-th and following prefixes of their code.
+    auto fill = [&](uint32_t p, uint32_t r, uint32_t count, uint32_t symbol, uint32_t length) {
+        CodeEntries c = codeEntries(context, symbol, length);
+        uint32_t shift = uint32_t(width) - length - c.extra;
+        uint32_t* out = entries + p - r;
+        if (c.row != nullptr) {
+            for (uint32_t end = r + count; r < end; r++) out[r] = c.entry + c.row[r];
+        } else {
+            for (uint32_t end = r + count; r < end; r++) out[r] = c.entry + (r >> shift) * c.step;
         }
+    };
+    int32_t end = table.forEachCodeRange(width, [&](uint32_t first, uint32_t symbol, uint32_t length) {
+        fill(first, 0, 1u << (uint32_t(width) - length), symbol, length);
+    });
+    if (end >= 0) {
+        for (uint32_t p = uint32_t(end); p < (1u << width); p++) entries[p] = 0;
         return;
     }
-    uint32_t p = 0;
-    for (int len = 1; len <= width; len++) {
-        for (uint32_t i = table.firstIndex[len]; i < table.firstIndex[len + 1]; i++) {
-            uint32_t e = table.symbols[i] | uint32_t(len) << 16;
-            for (uint32_t end = p + (1u << (width - len)); p < end; p++) out[p] = e;
-        }
+    for (uint32_t p = 0; p < (1u << width); p++) {
+        uint32_t e = table.search(p << (16 - width), 1);
+        uint32_t length = e >> 16;
+        if (length > uint32_t(width))
+            entries[p] = 0;
+        else
+            fill(p, p & ((1u << (uint32_t(width) - length)) - 1), 1, e & 0xFFFF, length);
     }
-    for (; p < size; p++) out[p] = 0;
 }
 
-// The entries of a table of 16-bit entries and `width` bits: what `entry`
-// makes of the prefix, its code's symbol and length, or 0 where the code is
-// longer than the width.
-template <class Entry>
-void fillSmallTable(const HuffmanTable& table, int width, uint16_t* entries, Entry entry) {
-    uint32_t codes[1u << kRepeatLengthFastBits > 1u << kLowDistanceFastBits ? 1u << kRepeatLengthFastBits
+// The tables of 16-bit entries, through a table of 32-bit ones.
+void fillSmallTable(const HuffmanTable& table, int width, uint16_t* entries, CodeEntriesOf codeEntries) {
+    uint32_t wide[1u << kRepeatLengthFastBits > 1u << kLowDistanceFastBits ? 1u << kRepeatLengthFastBits
                                                                              : 1u << kLowDistanceFastBits];
-    prefixCodes(table, width, codes);
-    for (uint32_t p = 0; p < (1u << width); p++) {
-        uint32_t e = codes[p];
-        entries[p] = e == 0 ? 0 : uint16_t(entry(p, e & 0xFFFF, e >> 16));
-    }
+    fillTable(table, width, wide, codeEntries, nullptr);
+    for (uint32_t p = 0; p < (1u << width); p++) entries[p] = uint16_t(wide[p]);
 }
 
 uint32_t mainEntry(uint32_t value, uint32_t taken, uint32_t extra, MainFastKind kind) {
@@ -52,81 +66,78 @@ uint32_t mainEntry(uint32_t value, uint32_t taken, uint32_t extra, MainFastKind 
 }  // namespace
 
 void MainFastTable::build(const HuffmanTable& table) {
-    constexpr uint32_t kMask = (1u << kMainFastBits) - 1;
-    uint32_t codes[1u << kMainFastBits];
-    prefixCodes(table, kMainFastBits, codes);
-    for (uint32_t p = 0; p <= kMask; p++) {
-        uint32_t e = codes[p];
-        if (e == 0) {
-            entries[p] = 0;
-            continue;
-        }
-        uint32_t symbol = e & 0xFFFF;
-        uint32_t length = e >> 16;
-        if (symbol < 256) {
-            // A second literal whose code fits in the bits left.
+    // The code after a first literal of L bits lies in the 12 - L bits that
+    // follow it, whichever literal came first: one row per L, at offset
+    // 1 << (12 - L), of what those bits add to a literal's entry (making it
+    // a pair where they start a literal's code).
+    struct PairRows {
+        const HuffmanTable* table;
+        uint32_t rowsBuilt;  // bit L: the row of L
+        uint32_t rows[1u << kMainFastBits];
+    } pairs;
+    pairs.table = &table;
+    pairs.rowsBuilt = 0;
+    fillTable(
+        table, kMainFastBits, entries,
+        [](void* context, uint32_t symbol, uint32_t length) -> CodeEntries {
+            if (symbol >= 256 && symbol < 271) return {mainEntry(symbol, length, 0, FastOther)};
+            if (symbol >= 271) {
+                uint32_t k = symbol - 271;
+                uint32_t base = kLengthBase[k] + 3u;
+                uint32_t extra = kLengthBits[k];
+                // The length's extra bits come with the code where both fit.
+                if (length + extra > uint32_t(kMainFastBits)) return {mainEntry(base, length, extra, FastLength)};
+                return {mainEntry(base, length + extra, 0, FastLength), extra, 1u << 16};
+            }
+            PairRows& pairs = *static_cast<PairRows*>(context);
             uint32_t rest = kMainFastBits - length;
-            if (rest > 0) {
-                uint32_t e2 = codes[(p << length) & kMask];
-                if (e2 != 0 && (e2 & 0xFFFF) < 256 && (e2 >> 16) <= rest) {
-                    entries[p] = mainEntry(symbol | (e2 & 0xFF) << 8, length + (e2 >> 16), length, FastLiteralPair);
-                    continue;
+            uint32_t* row = pairs.rows + (1u << rest);
+            if ((pairs.rowsBuilt >> length & 1) == 0) {
+                for (uint32_t r = 0; r < (1u << rest); r++) {
+                    uint32_t second = pairs.table->search(r << length << (16 - kMainFastBits), 1);
+                    uint32_t bits = second >> 16;
+                    second &= 0xFFFF;
+                    row[r] = second < 256 && bits <= rest
+                                 ? bits | length << 6 | (uint32_t(FastLiteralPair) - uint32_t(FastLiteral)) << 11 |
+                                       second << 24
+                                 : 0;
                 }
+                pairs.rowsBuilt |= 1u << length;
             }
-            entries[p] = mainEntry(symbol, length, 0, FastLiteral);
-        } else if (symbol >= 271) {
-            uint32_t k = symbol - 271;
-            uint32_t base = kLengthBase[k] + 3u;
-            uint32_t extra = kLengthBits[k];
-            if (length + extra <= uint32_t(kMainFastBits)) {
-                uint32_t bits = (p >> (kMainFastBits - length - extra)) & ((1u << extra) - 1);
-                entries[p] = mainEntry(base + bits, length + extra, 0, FastLength);
-            } else {
-                entries[p] = mainEntry(base, length, extra, FastLength);
-            }
-        } else {
-            entries[p] = mainEntry(symbol, length, 0, FastOther);
-        }
-    }
+            return {mainEntry(symbol, length, 0, FastLiteral), 0, 0, row};
+        },
+        &pairs);
 }
 
 void DistanceFastTable::build(const HuffmanTable& table) {
-    uint32_t codes[1u << kDistanceFastBits];
-    prefixCodes(table, kDistanceFastBits, codes);
-    for (uint32_t p = 0; p < (1u << kDistanceFastBits); p++) {
-        uint32_t e = codes[p];
-        uint32_t slot = e & 0xFFFF;
-        // Symbols past the slots never come out of a table of 60 symbols.
-        if (e == 0 || slot >= uint32_t(kDistanceSymbols)) {
-            entries[p] = 0;
-            continue;
-        }
-        uint32_t length = e >> 16;
-        uint32_t base = kDistanceSlots.base[slot] + 1;
-        uint32_t extra = kDistanceSlots.bits[slot];
-        // The few extra bits of the short slots come with the code when they fit.
-        if (extra < 4 && length + extra <= uint32_t(kDistanceFastBits)) {
-            base += (p >> (kDistanceFastBits - length - extra)) & ((1u << extra) - 1);
-            length += extra;
-            extra = 0;
-        }
-        entries[p] = base | extra << 22 | length << 27;
-    }
+    fillTable(
+        table, kDistanceFastBits, entries,
+        [](void*, uint32_t slot, uint32_t length) -> CodeEntries {
+            // Symbols past the slots never come out of a table of 60 symbols.
+            if (slot >= uint32_t(kDistanceSymbols)) return {0};
+            uint32_t base = kDistanceSlots.base[slot] + 1;
+            uint32_t extra = kDistanceSlots.bits[slot];
+            // The few extra bits of the short slots come with the code when they fit.
+            if (extra < 4 && length + extra <= uint32_t(kDistanceFastBits))
+                return {base | (length + extra) << 27, extra, 1};
+            return {base | extra << 22 | length << 27};
+        },
+        nullptr);
 }
 
 void RepeatLengthFastTable::build(const HuffmanTable& table) {
-    fillSmallTable(table, kRepeatLengthFastBits, entries, [](uint32_t p, uint32_t slot, uint32_t length) {
+    fillSmallTable(table, kRepeatLengthFastBits, entries, [](void*, uint32_t slot, uint32_t length) -> CodeEntries {
         // Symbols past the slots never come out of a table of 28 symbols.
-        uint32_t extra = slot < uint32_t(kRepeatLengthSymbols) ? kLengthBits[slot] : 99;
-        if (length + extra > uint32_t(kRepeatLengthFastBits)) return 0u;
-        uint32_t bits = (p >> (kRepeatLengthFastBits - length - extra)) & ((1u << extra) - 1);
-        return (kLengthBase[slot] + 2u + bits) | (length + extra) << 9;
+        if (slot >= uint32_t(kRepeatLengthSymbols)) return {0};
+        uint32_t extra = kLengthBits[slot];
+        if (length + extra > uint32_t(kRepeatLengthFastBits)) return {0};
+        return {(kLengthBase[slot] + 2u) | (length + extra) << 9, extra, 1};
     });
 }
 
 void LowDistanceFastTable::build(const HuffmanTable& table) {
-    fillSmallTable(table, kLowDistanceFastBits, entries, [](uint32_t, uint32_t symbol, uint32_t length) {
+    fillSmallTable(table, kLowDistanceFastBits, entries, [](void*, uint32_t symbol, uint32_t length) -> CodeEntries {
         // Symbols past 16 never come out of a table of 17 symbols.
-        return symbol < uint32_t(kLowDistanceSymbols) ? symbol | length << 9 : 0u;
+        return {symbol < uint32_t(kLowDistanceSymbols) ? symbol | length << 9 : 0u};
     });
 }

@@ -4,9 +4,11 @@
 // of 11 bits yields a distance slot's base and extra-bit count, one of 10
 // bits the whole length of a match at an old distance, and one of 10 bits a
 // low-distance symbol with its code length. They are built
-// from a HuffmanTable by asking it for every prefix, so they decode
-// exactly what it decodes, also for incomplete or oversubscribed code sets;
-// codes longer than the table width are marked for the canonical lookup.
+// from a HuffmanTable, by its code ranges where the codes that fit the width
+// are not oversubscribed and otherwise by asking it for every prefix, so
+// they decode exactly what it decodes, also for incomplete or oversubscribed
+// code sets; codes longer than the table width are marked for the canonical
+// lookup.
 #pragma once
 #include <cstdint>
 

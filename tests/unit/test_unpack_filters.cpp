@@ -237,6 +237,7 @@ TEST(FilterRecords, BadRecordsEndTheFile) {
     const BadCase cases[] = {
         {"unknown filter", unknown.bytes(), 0x80},
         {"empty code", noCode.bytes(), 0x80},
+        {"empty record (a length of 0)", {}, 0x80},
         {"too much global data", muchGlobal.bytes(), 0x88},
     };
     for (const BadCase& c : cases) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "unpack/huffman_table.h"
+#include "test_code_lengths.h"
 
 namespace {
 
@@ -101,13 +102,13 @@ TEST(HuffmanTable, CanonicalCodesDecodeTheirSymbols) {
     }
 }
 
+// Any lengths, prefix codes and complete ones (whose quick table is filled
+// by code ranges).
 TEST(HuffmanTable, QuickTableAgreesWithTheSearchOnAnyLengths) {
     std::mt19937 rng(29);
-    for (int round = 0; round < 40; round++) {
+    for (int round = 0; round < 40 * 3; round++) {
         int n = round % 2 ? 299 : 20 + int(rng() % 60);
-        std::vector<uint8_t> lengths(static_cast<size_t>(n), 0);
-        int maxLen = 1 + int(rng() % 15);
-        for (uint8_t& l : lengths) l = uint8_t(rng() % 3 == 0 ? 0 : 1 + rng() % maxLen);
+        std::vector<uint8_t> lengths = unpacktest::randomCodeLengths(rng, n, unpacktest::kAllCodeLengths[round / 40]);
         // High nibbles must be ignored.
         lengths[0] |= 0xF0;
         SCOPED_TRACE(round);

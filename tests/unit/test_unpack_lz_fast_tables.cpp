@@ -9,28 +9,25 @@
 
 #include "unpack/lz_fast_tables.h"
 #include "unpack/lz_tables.h"
+#include "test_code_lengths.h"
 
 namespace {
 
-std::vector<uint8_t> randomLengths(std::mt19937& rng, int n) {
-    std::vector<uint8_t> lengths(static_cast<size_t>(n), 0);
-    int maxLen = 1 + int(rng() % 15);
-    for (uint8_t& l : lengths) l = uint8_t(rng() % 3 == 0 ? 0 : 1 + rng() % maxLen);
-    return lengths;
-}
+using unpacktest::kAllCodeLengths;
+using unpacktest::randomCodeLengths;
 
 // Canonical decode of the bits of `peek` from bit `at` on (first bit on top).
 uint32_t canonicalAt(const HuffmanTable& t, uint32_t peek, uint32_t at) { return t.search((peek << at) & 0xFFFF, 1); }
 
-// For 30 random length sets of n symbols: the canonical table, the wide
-// table built from it, and `check(fast, canonical, peek)` for 16-bit peeks
-// a few apart.
+// For 30 random length sets of n symbols of each kind (any lengths, prefix
+// codes, complete codes): the canonical table, the wide table built from it,
+// and `check(fast, canonical, peek)` for 16-bit peeks a few apart.
 template <class Fast, class Check>
 void forRandomTables(uint32_t seed, int n, Check check) {
     std::mt19937 rng(seed);
-    for (int round = 0; round < 30; round++) {
+    for (int round = 0; round < 30 * 3; round++) {
         SCOPED_TRACE(round);
-        std::vector<uint8_t> lengths = randomLengths(rng, n);
+        std::vector<uint8_t> lengths = randomCodeLengths(rng, n, kAllCodeLengths[round / 30]);
         HuffmanTable t;
         t.clear();
         t.build(lengths.data(), n);

@@ -182,9 +182,9 @@ public:
         main(257);
         w.put(first >> 3, 5);
         size_t n = record.size();
-        if (n <= 6) {
+        if (n >= 1 && n <= 6) {
             w.put(uint32_t(n - 1), 3);
-        } else if (n < 7 + 256) {
+        } else if (n >= 7 && n < 7 + 256) {
             w.put(6, 3);
             w.put(uint32_t(n - 7), 8);
         } else {
