@@ -240,14 +240,9 @@ bool hasSse2() {
 }
 #endif
 
-void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t* k, bool sse2) {
-    uint32_t sums[7] = {};
-#if defined(KX_AUDIO_SSE2)
-    if (sse2 && n == 32)
-        audioSums32(src, e, sums);
-    else
-#endif
-        audioSums(src, e, n, sums);
+// Moves the weight whose error sum is the smallest (the first of equal
+// ones); sum 0 moves none.
+void moveAudioWeight(const uint32_t* sums, int32_t* k) {
     uint32_t best = 0;
     for (uint32_t j = 1; j < 7; j++)
         if (sums[j] < sums[best]) best = j;
@@ -259,6 +254,17 @@ void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t*
     } else if (w < 16) {
         w++;
     }
+}
+
+void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t* k, bool sse2) {
+    uint32_t sums[7] = {};
+#if defined(KX_AUDIO_SSE2)
+    if (sse2 && n == 32)
+        audioSums32(src, e, sums);
+    else
+#endif
+        audioSums(src, e, n, sums);
+    moveAudioWeight(sums, k);
 }
 
 // A channel of the audio filter: its source bytes in order, its output
@@ -342,6 +348,106 @@ void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd, bo
     }
 }
 
+#if defined(KX_AUDIO_SSE2)
+// Bytes [0, tEnd) of L neighbouring channels (2 or 4, each has them), one
+// channel per 16-bit lane, as audioRange does them. The lanes hold every
+// value times 32, modulo 2^16: bits 8 to 15 of (sum << 5) - (source << 8)
+// are the low byte of (sum >> 3) - source, so an arithmetic shift by 8 gives
+// the delta, and the chain from byte to byte is a multiply, an add and a
+// shift for all the channels at once. The output bytes of a step are
+// neighbours: one store. The error sums of a block run alongside, two sums
+// per register (lanes 0-3 and 4-7; a lane adds at most 32 values of at most
+// 1279), and a block left unfinished at tEnd keeps its deltas in the
+// channels for audioRange to go on with.
+template <int L>
+__attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, uint32_t stride, uint32_t tEnd) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowBytes = _mm_set1_epi16(0xFF);
+    uint8_t* dst = ch[0].dst;
+    for (uint32_t t = 0; t < tEnd;) {
+        uint32_t blockEnd = t == 0 ? 1 : t + 32;
+        uint32_t end = blockEnd < tEnd ? blockEnd : tEnd;
+        alignas(16) int16_t lanes[7][8] = {};
+        for (int g = 0; g < L; g++) {
+            AudioChannel& c = ch[g];
+            c.e[0] = int16_t(c.e3);
+            c.e[1] = int16_t(c.e2);
+            c.e[2] = int16_t(c.e1);
+            lanes[0][g] = int16_t(c.e1);
+            lanes[1][g] = int16_t(c.e2);
+            lanes[2][g] = int16_t(c.e3);
+            lanes[3][g] = int16_t(c.p);
+            lanes[4][g] = int16_t((c.k[0] + c.k[1]) * 32);
+            lanes[5][g] = int16_t(c.k[1] * 32);
+            lanes[6][g] = int16_t(c.k[2] * 32);
+        }
+        const __m128i* v = reinterpret_cast<const __m128i*>(lanes);
+        __m128i e1 = _mm_load_si128(v), e2 = _mm_load_si128(v + 1), e3 = _mm_load_si128(v + 2);
+        __m128i p = _mm_load_si128(v + 3);
+        const __m128i k12 = _mm_load_si128(v + 4), k2 = _mm_load_si128(v + 5), k3 = _mm_load_si128(v + 6);
+        // Sums 1|3, 2|4, 5|0 and 6|unused.
+        __m128i minus = zero, plus = zero, third = zero, last = zero;
+        alignas(16) int16_t steps[32][4];
+        const uint8_t* src[L];
+        for (int g = 0; g < L; g++) src[g] = ch[g].src + t;
+        for (uint32_t i = 0; i < end - t; i++, dst += stride) {
+            uint32_t bytes = 0;
+            for (int g = 0; g < L; g++) bytes |= uint32_t(src[g][i]) << (8 * g);
+            __m128i source = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(bytes)));
+            __m128i d3 = _mm_sub_epi16(e2, e3);
+            __m128i rest = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(k3, d3), _mm_mullo_epi16(k2, e2)), source);
+            __m128i delta = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(k12, e1), rest), 8);
+            // The errors of this byte against the deltas its prediction used.
+            __m128i x = _mm_srai_epi16(source, 5);
+            __m128i xx = _mm_unpacklo_epi64(x, x);
+            __m128i d12 = _mm_unpacklo_epi64(e1, _mm_sub_epi16(e1, e2));
+            __m128i d30 = _mm_move_epi64(d3);
+            __m128i a = _mm_sub_epi16(xx, d12), b = _mm_add_epi16(xx, d12);
+            __m128i c = _mm_sub_epi16(xx, d30), d = _mm_add_epi16(x, d3);
+            minus = _mm_add_epi16(minus, _mm_max_epi16(a, _mm_sub_epi16(zero, a)));
+            plus = _mm_add_epi16(plus, _mm_max_epi16(b, _mm_sub_epi16(zero, b)));
+            third = _mm_add_epi16(third, _mm_max_epi16(c, _mm_sub_epi16(zero, c)));
+            last = _mm_add_epi16(last, _mm_max_epi16(d, _mm_sub_epi16(zero, d)));
+            e3 = e2;
+            e2 = e1;
+            e1 = delta;
+            p = _mm_and_si128(_mm_add_epi16(p, delta), lowBytes);
+            uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
+            if (L == 4) {
+                std::memcpy(dst, &out, 4);
+            } else {
+                uint16_t two = uint16_t(out);
+                std::memcpy(dst, &two, 2);
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(steps[i]), delta);
+        }
+        __m128i* back = reinterpret_cast<__m128i*>(lanes);
+        _mm_store_si128(back, e1);
+        _mm_store_si128(back + 1, e2);
+        _mm_store_si128(back + 2, e3);
+        _mm_store_si128(back + 3, p);
+        _mm_store_si128(back + 4, minus);
+        _mm_store_si128(back + 5, plus);
+        _mm_store_si128(back + 6, third);
+        alignas(16) int16_t lastSums[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lastSums), last);
+        for (int g = 0; g < L; g++) {
+            AudioChannel& c = ch[g];
+            c.e1 = lanes[0][g], c.e2 = lanes[1][g], c.e3 = lanes[2][g], c.p = uint32_t(lanes[3][g]);
+            if (end == blockEnd) {
+                auto sum = [&](int j, int lane) { return uint32_t(uint16_t(lanes[j][lane])); };
+                uint32_t sums[7] = {sum(6, 4 + g), sum(4, g), sum(5, g),       sum(4, 4 + g),
+                                    sum(5, 4 + g), sum(6, g), uint32_t(uint16_t(lastSums[g]))};
+                moveAudioWeight(sums, c.k);
+            } else {
+                for (uint32_t i = 0; i < end - t; i++) c.e[3 + i] = steps[i][g];
+            }
+        }
+        t = end;
+    }
+}
+#endif
+
 void audioFilter(uint8_t* mem, const uint32_t* r) {
     int32_t n = int32_t(r[4]);
     storeLe32(mem + kFilterGlobalAddr + 0x20, uint32_t(n));
@@ -355,21 +461,33 @@ void audioFilter(uint8_t* mem, const uint32_t* r) {
 #endif
     const uint8_t* src = mem;
     for (uint32_t j = 0; j < channels;) {
-        AudioChannel ch[2];
-        ch[0] = AudioChannel{src, mem + n + j, {0, 0, 0}, 0, 0, 0, 0, {}};
-        src += count(j);
-        // Two at a time where the processor has the registers for them; a
-        // channel has as many bytes as the next one or one more.
-        if (sizeof(void*) >= 8 && j + 1 < channels) {
-            ch[1] = AudioChannel{src, mem + n + j + 1, {0, 0, 0}, 0, 0, 0, 0, {}};
-            src += count(j + 1);
-            audioRange<2>(ch, channels, 0, count(j + 1), sse2);
-            audioRange<1>(ch, channels, count(j + 1), count(j), sse2);
-            j += 2;
-        } else {
-            audioRange<1>(ch, channels, 0, count(j), sse2);
-            j++;
+        // Neighbouring channels side by side: four or two in the lanes of
+        // SSE2 registers, or two in general registers where the processor
+        // has enough of them. A channel has as many bytes as the next one
+        // or one more, so all of a group have those of its last, and the
+        // others' last byte follows alone.
+        uint32_t left = channels - j;
+        uint32_t group = sse2 && left >= 4 ? 4 : (sse2 || sizeof(void*) >= 8) && left >= 2 ? 2 : 1;
+        AudioChannel ch[4];
+        for (uint32_t g = 0; g < group; g++) {
+            ch[g] = AudioChannel{src, mem + n + j + g, {0, 0, 0}, 0, 0, 0, 0, {}};
+            src += count(j + g);
         }
+        uint32_t common = count(j + group - 1);
+#if defined(KX_AUDIO_SSE2)
+        if (group == 4)
+            audioRangeSse2<4>(ch, channels, common);
+        else if (group == 2 && sse2)
+            audioRangeSse2<2>(ch, channels, common);
+        else
+#endif
+        if (group == 2)
+            audioRange<2>(ch, channels, 0, common, sse2);
+        else
+            audioRange<1>(ch, channels, 0, common, sse2);
+        for (uint32_t g = 0; g + 1 < group; g++)
+            if (count(j + g) > common) audioRange<1>(&ch[g], channels, common, count(j + g), sse2);
+        j += group;
     }
 }
 
