@@ -349,50 +349,50 @@ void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd, bo
 }
 
 #if defined(KX_AUDIO_SSE2)
-// Bytes [0, tEnd) of L neighbouring channels (2 or 4, each has them), one
-// channel per 16-bit lane, as audioRange does them. The lanes hold every
-// value times 32, modulo 2^16: bits 8 to 15 of (sum << 5) - (source << 8)
-// are the low byte of (sum >> 3) - source, so an arithmetic shift by 8 gives
-// the delta, and the chain from byte to byte is a multiply, an add and a
-// shift for all the channels at once. The output bytes of a step are
-// neighbours: one store. The error sums of a block run alongside, two sums
-// per register (lanes 0-3 and 4-7; a lane adds at most 32 values of at most
-// 1279), and a block left unfinished at tEnd keeps its deltas in the
-// channels for audioRange to go on with.
-template <int L>
-__attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, uint32_t stride, uint32_t tEnd) {
+// Bytes [0, tEnd) of `lanes` neighbouring channels (2 or 4, each has them)
+// as audioRange does them, one channel per 16-bit lane (with two, lanes 2
+// and 3 repeat them). The lanes hold every value times 32, modulo 2^16:
+// bits 8 to 15 of (sum << 5) - (source << 8) are the low byte of
+// (sum >> 3) - source, so an arithmetic shift by 8 gives the delta, and the
+// chain from byte to byte is a multiply, an add and a shift for all the
+// channels at once. The output bytes of a step are neighbours: one store.
+// The error sums of a block run alongside, two sums per register (lanes 0-3
+// and 4-7; a lane adds at most 32 values of at most 1279), and a block left
+// unfinished at tEnd keeps its deltas in the channels for audioRange to go
+// on with.
+__attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes, uint32_t stride, uint32_t tEnd) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lowBytes = _mm_set1_epi16(0xFF);
     uint8_t* dst = ch[0].dst;
     for (uint32_t t = 0; t < tEnd;) {
         uint32_t blockEnd = t == 0 ? 1 : t + 32;
         uint32_t end = blockEnd < tEnd ? blockEnd : tEnd;
-        alignas(16) int16_t lanes[7][8] = {};
-        for (int g = 0; g < L; g++) {
-            AudioChannel& c = ch[g];
+        alignas(16) int16_t lane[7][8] = {};
+        for (int g = 0; g < 4; g++) {
+            AudioChannel& c = ch[g % lanes];
             c.e[0] = int16_t(c.e3);
             c.e[1] = int16_t(c.e2);
             c.e[2] = int16_t(c.e1);
-            lanes[0][g] = int16_t(c.e1);
-            lanes[1][g] = int16_t(c.e2);
-            lanes[2][g] = int16_t(c.e3);
-            lanes[3][g] = int16_t(c.p);
-            lanes[4][g] = int16_t((c.k[0] + c.k[1]) * 32);
-            lanes[5][g] = int16_t(c.k[1] * 32);
-            lanes[6][g] = int16_t(c.k[2] * 32);
+            lane[0][g] = int16_t(c.e1);
+            lane[1][g] = int16_t(c.e2);
+            lane[2][g] = int16_t(c.e3);
+            lane[3][g] = int16_t(c.p);
+            lane[4][g] = int16_t((c.k[0] + c.k[1]) * 32);
+            lane[5][g] = int16_t(c.k[1] * 32);
+            lane[6][g] = int16_t(c.k[2] * 32);
         }
-        const __m128i* v = reinterpret_cast<const __m128i*>(lanes);
+        const __m128i* v = reinterpret_cast<const __m128i*>(lane);
         __m128i e1 = _mm_load_si128(v), e2 = _mm_load_si128(v + 1), e3 = _mm_load_si128(v + 2);
         __m128i p = _mm_load_si128(v + 3);
         const __m128i k12 = _mm_load_si128(v + 4), k2 = _mm_load_si128(v + 5), k3 = _mm_load_si128(v + 6);
         // Sums 1|3, 2|4, 5|0 and 6|unused.
         __m128i minus = zero, plus = zero, third = zero, last = zero;
         alignas(16) int16_t steps[32][4];
-        const uint8_t* src[L];
-        for (int g = 0; g < L; g++) src[g] = ch[g].src + t;
+        const uint8_t* src[4];
+        for (int g = 0; g < 4; g++) src[g] = ch[g % lanes].src + t;
         for (uint32_t i = 0; i < end - t; i++, dst += stride) {
             uint32_t bytes = 0;
-            for (int g = 0; g < L; g++) bytes |= uint32_t(src[g][i]) << (8 * g);
+            for (int g = 0; g < 4; g++) bytes |= uint32_t(src[g][i]) << (8 * g);
             __m128i source = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(bytes)));
             __m128i d3 = _mm_sub_epi16(e2, e3);
             __m128i rest = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(k3, d3), _mm_mullo_epi16(k2, e2)), source);
@@ -413,7 +413,7 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, uint32_t s
             e1 = delta;
             p = _mm_and_si128(_mm_add_epi16(p, delta), lowBytes);
             uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
-            if (L == 4) {
+            if (lanes == 4) {
                 std::memcpy(dst, &out, 4);
             } else {
                 uint16_t two = uint16_t(out);
@@ -421,7 +421,7 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, uint32_t s
             }
             _mm_storel_epi64(reinterpret_cast<__m128i*>(steps[i]), delta);
         }
-        __m128i* back = reinterpret_cast<__m128i*>(lanes);
+        __m128i* back = reinterpret_cast<__m128i*>(lane);
         _mm_store_si128(back, e1);
         _mm_store_si128(back + 1, e2);
         _mm_store_si128(back + 2, e3);
@@ -431,11 +431,11 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, uint32_t s
         _mm_store_si128(back + 6, third);
         alignas(16) int16_t lastSums[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(lastSums), last);
-        for (int g = 0; g < L; g++) {
+        for (int g = 0; g < lanes; g++) {
             AudioChannel& c = ch[g];
-            c.e1 = lanes[0][g], c.e2 = lanes[1][g], c.e3 = lanes[2][g], c.p = uint32_t(lanes[3][g]);
+            c.e1 = lane[0][g], c.e2 = lane[1][g], c.e3 = lane[2][g], c.p = uint32_t(lane[3][g]);
             if (end == blockEnd) {
-                auto sum = [&](int j, int lane) { return uint32_t(uint16_t(lanes[j][lane])); };
+                auto sum = [&](int j, int at) { return uint32_t(uint16_t(lane[j][at])); };
                 uint32_t sums[7] = {sum(6, 4 + g), sum(4, g), sum(5, g),       sum(4, 4 + g),
                                     sum(5, 4 + g), sum(6, g), uint32_t(uint16_t(lastSums[g]))};
                 moveAudioWeight(sums, c.k);
@@ -475,13 +475,11 @@ void audioFilter(uint8_t* mem, const uint32_t* r) {
         }
         uint32_t common = count(j + group - 1);
 #if defined(KX_AUDIO_SSE2)
-        if (group == 4)
-            audioRangeSse2<4>(ch, channels, common);
-        else if (group == 2 && sse2)
-            audioRangeSse2<2>(ch, channels, common);
+        if (group >= 2 && sse2)
+            audioRangeSse2(ch, int(group), channels, common);
         else
 #endif
-        if (group == 2)
+        if (sizeof(void*) >= 8 && group == 2)
             audioRange<2>(ch, channels, 0, common, sse2);
         else
             audioRange<1>(ch, channels, 0, common, sse2);
