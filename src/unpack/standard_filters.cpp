@@ -388,11 +388,12 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes,
         // Sums 1|3, 2|4, 5|0 and 6|unused.
         __m128i minus = zero, plus = zero, third = zero, last = zero;
         alignas(16) int16_t steps[32][4];
-        const uint8_t* src[4];
-        for (int g = 0; g < 4; g++) src[g] = ch[g % lanes].src + t;
+        const uint8_t* src0 = ch[0].src + t;
+        const uint8_t* src1 = ch[1].src + t;
+        const uint8_t* src2 = ch[2 % lanes].src + t;
+        const uint8_t* src3 = ch[3 % lanes].src + t;
         for (uint32_t i = 0; i < end - t; i++, dst += stride) {
-            uint32_t bytes = 0;
-            for (int g = 0; g < 4; g++) bytes |= uint32_t(src[g][i]) << (8 * g);
+            uint32_t bytes = src0[i] | src1[i] << 8 | src2[i] << 16 | uint32_t(src3[i]) << 24;
             __m128i source = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(bytes)));
             __m128i d3 = _mm_sub_epi16(e2, e3);
             __m128i rest = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(k3, d3), _mm_mullo_epi16(k2, e2)), source);
