@@ -240,9 +240,14 @@ bool hasSse2() {
 }
 #endif
 
-// Moves the weight whose error sum is the smallest (the first of equal
-// ones); sum 0 moves none.
-void moveAudioWeight(const uint32_t* sums, int32_t* k) {
+void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t* k, bool sse2) {
+    uint32_t sums[7] = {};
+#if defined(KX_AUDIO_SSE2)
+    if (sse2 && n == 32)
+        audioSums32(src, e, sums);
+    else
+#endif
+        audioSums(src, e, n, sums);
     uint32_t best = 0;
     for (uint32_t j = 1; j < 7; j++)
         if (sums[j] < sums[best]) best = j;
@@ -254,17 +259,6 @@ void moveAudioWeight(const uint32_t* sums, int32_t* k) {
     } else if (w < 16) {
         w++;
     }
-}
-
-void moveAudioWeights(const uint8_t* src, const int16_t* e, uint32_t n, int32_t* k, bool sse2) {
-    uint32_t sums[7] = {};
-#if defined(KX_AUDIO_SSE2)
-    if (sse2 && n == 32)
-        audioSums32(src, e, sums);
-    else
-#endif
-        audioSums(src, e, n, sums);
-    moveAudioWeight(sums, k);
 }
 
 // A channel of the audio filter: its source bytes in order, its output
@@ -351,43 +345,44 @@ void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd, bo
 #if defined(KX_AUDIO_SSE2)
 // Bytes [0, tEnd) of `lanes` neighbouring channels (2 or 4, each has them)
 // as audioRange does them, one channel per 16-bit lane (with two, lanes 2
-// and 3 repeat them). The lanes hold every value times 32, modulo 2^16:
-// bits 8 to 15 of (sum << 5) - (source << 8) are the low byte of
-// (sum >> 3) - source, so an arithmetic shift by 8 gives the delta, and the
-// chain from byte to byte is a multiply, an add and a shift for all the
-// channels at once. The output bytes of a step are neighbours: one store.
-// The error sums of a block run alongside, two sums per register (lanes 0-3
-// and 4-7; a lane adds at most 32 values of at most 1279), and a block left
-// unfinished at tEnd keeps its deltas in the channels for audioRange to go
-// on with.
+// and 3 repeat them). The products go times 32, modulo 2^16: bits 8 to 15
+// of (sum << 5) - (source << 8) are the low byte of (sum >> 3) - source, so
+// an arithmetic shift by 8 gives the delta, and the chain from byte to byte
+// is a multiply, an add and a shift for all the channels at once. The
+// output bytes of a step are neighbours: one store. The error sums of a
+// block run alongside, two sums per register (lanes 0-3 and 4-7; a lane
+// adds at most 32 values of at most 1279), and the weights move in the
+// lanes too. A block left unfinished at tEnd keeps its deltas in the
+// channels for audioRange to go on with.
 __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes, uint32_t stride, uint32_t tEnd) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lowBytes = _mm_set1_epi16(0xFF);
+    alignas(16) int16_t lane[7][8] = {};
+    for (int g = 0; g < 4; g++) {
+        const AudioChannel& c = ch[g % lanes];
+        lane[0][g] = int16_t(c.e1);
+        lane[1][g] = int16_t(c.e2);
+        lane[2][g] = int16_t(c.e3);
+        lane[3][g] = int16_t(c.p);
+        for (int j = 0; j < 3; j++) lane[4 + j][g] = int16_t(c.k[j]);
+    }
+    __m128i* state = reinterpret_cast<__m128i*>(lane);
+    __m128i e1 = _mm_load_si128(state), e2 = _mm_load_si128(state + 1), e3 = _mm_load_si128(state + 2);
+    __m128i p = _mm_load_si128(state + 3);
+    __m128i k1 = _mm_load_si128(state + 4), k2 = _mm_load_si128(state + 5), k3 = _mm_load_si128(state + 6);
+    // The deltas of a block, three earlier ones first, four lanes a row.
+    alignas(16) int16_t rows[3 + 32][4];
     uint8_t* dst = ch[0].dst;
     for (uint32_t t = 0; t < tEnd;) {
         uint32_t blockEnd = t == 0 ? 1 : t + 32;
         uint32_t end = blockEnd < tEnd ? blockEnd : tEnd;
-        alignas(16) int16_t lane[7][8] = {};
-        for (int g = 0; g < 4; g++) {
-            AudioChannel& c = ch[g % lanes];
-            c.e[0] = int16_t(c.e3);
-            c.e[1] = int16_t(c.e2);
-            c.e[2] = int16_t(c.e1);
-            lane[0][g] = int16_t(c.e1);
-            lane[1][g] = int16_t(c.e2);
-            lane[2][g] = int16_t(c.e3);
-            lane[3][g] = int16_t(c.p);
-            lane[4][g] = int16_t((c.k[0] + c.k[1]) * 32);
-            lane[5][g] = int16_t(c.k[1] * 32);
-            lane[6][g] = int16_t(c.k[2] * 32);
-        }
-        const __m128i* v = reinterpret_cast<const __m128i*>(lane);
-        __m128i e1 = _mm_load_si128(v), e2 = _mm_load_si128(v + 1), e3 = _mm_load_si128(v + 2);
-        __m128i p = _mm_load_si128(v + 3);
-        const __m128i k12 = _mm_load_si128(v + 4), k2 = _mm_load_si128(v + 5), k3 = _mm_load_si128(v + 6);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0]), e3);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[1]), e2);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2]), e1);
+        const __m128i k12 = _mm_slli_epi16(_mm_add_epi16(k1, k2), 5);
+        const __m128i k2x = _mm_slli_epi16(k2, 5), k3x = _mm_slli_epi16(k3, 5);
         // Sums 1|3, 2|4, 5|0 and 6|unused.
         __m128i minus = zero, plus = zero, third = zero, last = zero;
-        alignas(16) int16_t steps[32][4];
         const uint8_t* src0 = ch[0].src + t;
         const uint8_t* src1 = ch[1].src + t;
         const uint8_t* src2 = ch[2 % lanes].src + t;
@@ -396,7 +391,7 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes,
             uint32_t bytes = src0[i] | src1[i] << 8 | src2[i] << 16 | uint32_t(src3[i]) << 24;
             __m128i source = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(bytes)));
             __m128i d3 = _mm_sub_epi16(e2, e3);
-            __m128i rest = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(k3, d3), _mm_mullo_epi16(k2, e2)), source);
+            __m128i rest = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(k3x, d3), _mm_mullo_epi16(k2x, e2)), source);
             __m128i delta = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(k12, e1), rest), 8);
             // The errors of this byte against the deltas its prediction used.
             __m128i x = _mm_srai_epi16(source, 5);
@@ -420,31 +415,47 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes,
                 uint16_t two = uint16_t(out);
                 std::memcpy(dst, &two, 2);
             }
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(steps[i]), delta);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[3 + i]), delta);
         }
-        __m128i* back = reinterpret_cast<__m128i*>(lane);
-        _mm_store_si128(back, e1);
-        _mm_store_si128(back + 1, e2);
-        _mm_store_si128(back + 2, e3);
-        _mm_store_si128(back + 3, p);
-        _mm_store_si128(back + 4, minus);
-        _mm_store_si128(back + 5, plus);
-        _mm_store_si128(back + 6, third);
-        alignas(16) int16_t lastSums[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lastSums), last);
-        for (int g = 0; g < lanes; g++) {
-            AudioChannel& c = ch[g];
-            c.e1 = lane[0][g], c.e2 = lane[1][g], c.e3 = lane[2][g], c.p = uint32_t(lane[3][g]);
-            if (end == blockEnd) {
-                auto sum = [&](int j, int at) { return uint32_t(uint16_t(lane[j][at])); };
-                uint32_t sums[7] = {sum(6, 4 + g), sum(4, g), sum(5, g),       sum(4, 4 + g),
-                                    sum(5, 4 + g), sum(6, g), uint32_t(uint16_t(lastSums[g]))};
-                moveAudioWeight(sums, c.k);
-            } else {
-                for (uint32_t i = 0; i < end - t; i++) c.e[3 + i] = steps[i][g];
-            }
+        if (end != blockEnd) {
+            for (int g = 0; g < lanes; g++)
+                for (uint32_t j = 0; j < 3 + end - t; j++) ch[g].e[j] = rows[j][g];
+            break;
+        }
+        // The first smallest sum in each lane (compared without sign), as
+        // moveAudioWeights picks it, then its weight's step within -17..16.
+        const __m128i bias = _mm_set1_epi16(-0x8000);
+        __m128i sums[7] = {_mm_unpackhi_epi64(third, third), minus, plus, _mm_unpackhi_epi64(minus, minus),
+                           _mm_unpackhi_epi64(plus, plus), third, last};
+        __m128i best = _mm_xor_si128(sums[0], bias), which = zero;
+        for (int j = 1; j < 7; j++) {
+            __m128i s = _mm_xor_si128(sums[j], bias);
+            __m128i lower = _mm_cmpgt_epi16(best, s);
+            best = _mm_min_epi16(best, s);
+            which = _mm_or_si128(_mm_andnot_si128(lower, which), _mm_and_si128(lower, _mm_set1_epi16(int16_t(j))));
+        }
+        __m128i* weights[3] = {&k1, &k2, &k3};
+        for (int j = 0; j < 3; j++) {
+            __m128i w = *weights[j];
+            __m128i down = _mm_and_si128(_mm_cmpeq_epi16(which, _mm_set1_epi16(int16_t(2 * j + 1))),
+                                         _mm_cmpgt_epi16(w, _mm_set1_epi16(-17)));
+            __m128i up = _mm_and_si128(_mm_cmpeq_epi16(which, _mm_set1_epi16(int16_t(2 * j + 2))),
+                                       _mm_cmpgt_epi16(_mm_set1_epi16(16), w));
+            *weights[j] = _mm_sub_epi16(_mm_add_epi16(w, down), up);  // a set mask is -1
         }
         t = end;
+    }
+    _mm_store_si128(state, e1);
+    _mm_store_si128(state + 1, e2);
+    _mm_store_si128(state + 2, e3);
+    _mm_store_si128(state + 3, p);
+    _mm_store_si128(state + 4, k1);
+    _mm_store_si128(state + 5, k2);
+    _mm_store_si128(state + 6, k3);
+    for (int g = 0; g < lanes; g++) {
+        AudioChannel& c = ch[g];
+        c.e1 = lane[0][g], c.e2 = lane[1][g], c.e3 = lane[2][g], c.p = uint32_t(lane[3][g]);
+        for (int j = 0; j < 3; j++) c.k[j] = lane[4 + j][g];
     }
 }
 #endif
