@@ -367,7 +367,9 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes,
         for (int j = 0; j < 3; j++) lane[4 + j][g] = int16_t(c.k[j]);
     }
     __m128i* state = reinterpret_cast<__m128i*>(lane);
-    __m128i e1 = _mm_load_si128(state), e2 = _mm_load_si128(state + 1), e3 = _mm_load_si128(state + 2);
+    // The last delta, the one before, and the difference of those two before.
+    __m128i e1 = _mm_load_si128(state), e2 = _mm_load_si128(state + 1);
+    __m128i d3 = _mm_sub_epi16(e2, _mm_load_si128(state + 2));
     __m128i p = _mm_load_si128(state + 3);
     __m128i k1 = _mm_load_si128(state + 4), k2 = _mm_load_si128(state + 5), k3 = _mm_load_si128(state + 6);
     // The deltas of a block, three earlier ones first, four lanes a row.
@@ -376,7 +378,7 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes,
     for (uint32_t t = 0; t < tEnd;) {
         uint32_t blockEnd = t == 0 ? 1 : t + 32;
         uint32_t end = blockEnd < tEnd ? blockEnd : tEnd;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0]), e3);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0]), _mm_sub_epi16(e2, d3));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[1]), e2);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2]), e1);
         const __m128i k12 = _mm_slli_epi16(_mm_add_epi16(k1, k2), 5);
@@ -390,13 +392,13 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes,
         for (uint32_t i = 0; i < end - t; i++, dst += stride) {
             uint32_t bytes = src0[i] | src1[i] << 8 | src2[i] << 16 | uint32_t(src3[i]) << 24;
             __m128i source = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(bytes)));
-            __m128i d3 = _mm_sub_epi16(e2, e3);
             __m128i rest = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(k3x, d3), _mm_mullo_epi16(k2x, e2)), source);
             __m128i delta = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(k12, e1), rest), 8);
             // The errors of this byte against the deltas its prediction used.
             __m128i x = _mm_srai_epi16(source, 5);
             __m128i xx = _mm_unpacklo_epi64(x, x);
-            __m128i d12 = _mm_unpacklo_epi64(e1, _mm_sub_epi16(e1, e2));
+            __m128i d2 = _mm_sub_epi16(e1, e2);
+            __m128i d12 = _mm_unpacklo_epi64(e1, d2);
             __m128i d30 = _mm_move_epi64(d3);
             __m128i a = _mm_sub_epi16(xx, d12), b = _mm_add_epi16(xx, d12);
             __m128i c = _mm_sub_epi16(xx, d30), d = _mm_add_epi16(x, d3);
@@ -404,7 +406,7 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes,
             plus = _mm_add_epi16(plus, _mm_max_epi16(b, _mm_sub_epi16(zero, b)));
             third = _mm_add_epi16(third, _mm_max_epi16(c, _mm_sub_epi16(zero, c)));
             last = _mm_add_epi16(last, _mm_max_epi16(d, _mm_sub_epi16(zero, d)));
-            e3 = e2;
+            d3 = d2;
             e2 = e1;
             e1 = delta;
             p = _mm_and_si128(_mm_add_epi16(p, delta), lowBytes);
@@ -447,7 +449,7 @@ __attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes,
     }
     _mm_store_si128(state, e1);
     _mm_store_si128(state + 1, e2);
-    _mm_store_si128(state + 2, e3);
+    _mm_store_si128(state + 2, _mm_sub_epi16(e2, d3));
     _mm_store_si128(state + 3, p);
     _mm_store_si128(state + 4, k1);
     _mm_store_si128(state + 5, k2);
