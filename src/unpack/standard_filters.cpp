@@ -342,6 +342,126 @@ void audioRange(AudioChannel* ch, uint32_t stride, uint32_t t, uint32_t tEnd, bo
     }
 }
 
+#if defined(KX_AUDIO_SSE2)
+// Bytes [0, tEnd) of `lanes` neighbouring channels (2 or 4, each has them)
+// as audioRange does them, one channel per 16-bit lane (with two, lanes 2
+// and 3 repeat them). The products go times 32, modulo 2^16: bits 8 to 15
+// of (sum << 5) - (source << 8) are the low byte of (sum >> 3) - source, so
+// an arithmetic shift by 8 gives the delta, and the chain from byte to byte
+// is a multiply, an add and a shift for all the channels at once. The
+// output bytes of a step are neighbours: one store. The error sums of a
+// block run alongside, two sums per register (lanes 0-3 and 4-7; a lane
+// adds at most 32 values of at most 1279), and the weights move in the
+// lanes too. A block left unfinished at tEnd keeps its deltas in the
+// channels for audioRange to go on with.
+__attribute__((target("sse2"))) void audioRangeSse2(AudioChannel* ch, int lanes, uint32_t stride, uint32_t tEnd) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowBytes = _mm_set1_epi16(0xFF);
+    alignas(16) int16_t lane[7][8] = {};
+    for (int g = 0; g < 4; g++) {
+        const AudioChannel& c = ch[g % lanes];
+        lane[0][g] = int16_t(c.e1);
+        lane[1][g] = int16_t(c.e2);
+        lane[2][g] = int16_t(c.e3);
+        lane[3][g] = int16_t(c.p);
+        for (int j = 0; j < 3; j++) lane[4 + j][g] = int16_t(c.k[j]);
+    }
+    __m128i* state = reinterpret_cast<__m128i*>(lane);
+    // The last delta, the one before, and the difference of those two before.
+    __m128i e1 = _mm_load_si128(state), e2 = _mm_load_si128(state + 1);
+    __m128i d3 = _mm_sub_epi16(e2, _mm_load_si128(state + 2));
+    __m128i p = _mm_load_si128(state + 3);
+    __m128i k1 = _mm_load_si128(state + 4), k2 = _mm_load_si128(state + 5), k3 = _mm_load_si128(state + 6);
+    // The deltas of a block, three earlier ones first, four lanes a row.
+    alignas(16) int16_t rows[3 + 32][4];
+    uint8_t* dst = ch[0].dst;
+    for (uint32_t t = 0; t < tEnd;) {
+        uint32_t blockEnd = t == 0 ? 1 : t + 32;
+        uint32_t end = blockEnd < tEnd ? blockEnd : tEnd;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0]), _mm_sub_epi16(e2, d3));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[1]), e2);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2]), e1);
+        const __m128i k12 = _mm_slli_epi16(_mm_add_epi16(k1, k2), 5);
+        const __m128i k2x = _mm_slli_epi16(k2, 5), k3x = _mm_slli_epi16(k3, 5);
+        // Sums 1|3, 2|4, 5|0 and 6|unused.
+        __m128i minus = zero, plus = zero, third = zero, last = zero;
+        const uint8_t* src0 = ch[0].src + t;
+        const uint8_t* src1 = ch[1].src + t;
+        const uint8_t* src2 = ch[2 % lanes].src + t;
+        const uint8_t* src3 = ch[3 % lanes].src + t;
+        for (uint32_t i = 0; i < end - t; i++, dst += stride) {
+            uint32_t bytes = src0[i] | src1[i] << 8 | src2[i] << 16 | uint32_t(src3[i]) << 24;
+            __m128i source = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(bytes)));
+            __m128i rest = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(k3x, d3), _mm_mullo_epi16(k2x, e2)), source);
+            __m128i delta = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(k12, e1), rest), 8);
+            // The errors of this byte against the deltas its prediction used.
+            __m128i x = _mm_srai_epi16(source, 5);
+            __m128i xx = _mm_unpacklo_epi64(x, x);
+            __m128i d2 = _mm_sub_epi16(e1, e2);
+            __m128i d12 = _mm_unpacklo_epi64(e1, d2);
+            __m128i d30 = _mm_move_epi64(d3);
+            __m128i a = _mm_sub_epi16(xx, d12), b = _mm_add_epi16(xx, d12);
+            __m128i c = _mm_sub_epi16(xx, d30), d = _mm_add_epi16(x, d3);
+            minus = _mm_add_epi16(minus, _mm_max_epi16(a, _mm_sub_epi16(zero, a)));
+            plus = _mm_add_epi16(plus, _mm_max_epi16(b, _mm_sub_epi16(zero, b)));
+            third = _mm_add_epi16(third, _mm_max_epi16(c, _mm_sub_epi16(zero, c)));
+            last = _mm_add_epi16(last, _mm_max_epi16(d, _mm_sub_epi16(zero, d)));
+            d3 = d2;
+            e2 = e1;
+            e1 = delta;
+            p = _mm_and_si128(_mm_add_epi16(p, delta), lowBytes);
+            uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
+            if (lanes == 4) {
+                std::memcpy(dst, &out, 4);
+            } else {
+                uint16_t two = uint16_t(out);
+                std::memcpy(dst, &two, 2);
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[3 + i]), delta);
+        }
+        if (end != blockEnd) {
+            for (int g = 0; g < lanes; g++)
+                for (uint32_t j = 0; j < 3 + end - t; j++) ch[g].e[j] = rows[j][g];
+            break;
+        }
+        // The first smallest sum in each lane (compared without sign), as
+        // moveAudioWeights picks it, then its weight's step within -17..16.
+        const __m128i bias = _mm_set1_epi16(-0x8000);
+        __m128i sums[7] = {_mm_unpackhi_epi64(third, third), minus, plus, _mm_unpackhi_epi64(minus, minus),
+                           _mm_unpackhi_epi64(plus, plus), third, last};
+        __m128i best = _mm_xor_si128(sums[0], bias), which = zero;
+        for (int j = 1; j < 7; j++) {
+            __m128i s = _mm_xor_si128(sums[j], bias);
+            __m128i lower = _mm_cmpgt_epi16(best, s);
+            best = _mm_min_epi16(best, s);
+            which = _mm_or_si128(_mm_andnot_si128(lower, which), _mm_and_si128(lower, _mm_set1_epi16(int16_t(j))));
+        }
+        __m128i* weights[3] = {&k1, &k2, &k3};
+        for (int j = 0; j < 3; j++) {
+            __m128i w = *weights[j];
+            __m128i down = _mm_and_si128(_mm_cmpeq_epi16(which, _mm_set1_epi16(int16_t(2 * j + 1))),
+                                         _mm_cmpgt_epi16(w, _mm_set1_epi16(-17)));
+            __m128i up = _mm_and_si128(_mm_cmpeq_epi16(which, _mm_set1_epi16(int16_t(2 * j + 2))),
+                                       _mm_cmpgt_epi16(_mm_set1_epi16(16), w));
+            *weights[j] = _mm_sub_epi16(_mm_add_epi16(w, down), up);  // a set mask is -1
+        }
+        t = end;
+    }
+    _mm_store_si128(state, e1);
+    _mm_store_si128(state + 1, e2);
+    _mm_store_si128(state + 2, _mm_sub_epi16(e2, d3));
+    _mm_store_si128(state + 3, p);
+    _mm_store_si128(state + 4, k1);
+    _mm_store_si128(state + 5, k2);
+    _mm_store_si128(state + 6, k3);
+    for (int g = 0; g < lanes; g++) {
+        AudioChannel& c = ch[g];
+        c.e1 = lane[0][g], c.e2 = lane[1][g], c.e3 = lane[2][g], c.p = uint32_t(lane[3][g]);
+        for (int j = 0; j < 3; j++) c.k[j] = lane[4 + j][g];
+    }
+}
+#endif
+
 void audioFilter(uint8_t* mem, const uint32_t* r) {
     int32_t n = int32_t(r[4]);
     storeLe32(mem + kFilterGlobalAddr + 0x20, uint32_t(n));
@@ -355,21 +475,31 @@ void audioFilter(uint8_t* mem, const uint32_t* r) {
 #endif
     const uint8_t* src = mem;
     for (uint32_t j = 0; j < channels;) {
-        AudioChannel ch[2];
-        ch[0] = AudioChannel{src, mem + n + j, {0, 0, 0}, 0, 0, 0, 0, {}};
-        src += count(j);
-        // Two at a time where the processor has the registers for them; a
-        // channel has as many bytes as the next one or one more.
-        if (sizeof(void*) >= 8 && j + 1 < channels) {
-            ch[1] = AudioChannel{src, mem + n + j + 1, {0, 0, 0}, 0, 0, 0, 0, {}};
-            src += count(j + 1);
-            audioRange<2>(ch, channels, 0, count(j + 1), sse2);
-            audioRange<1>(ch, channels, count(j + 1), count(j), sse2);
-            j += 2;
-        } else {
-            audioRange<1>(ch, channels, 0, count(j), sse2);
-            j++;
+        // Neighbouring channels side by side: four or two in the lanes of
+        // SSE2 registers, or two in general registers where the processor
+        // has enough of them. A channel has as many bytes as the next one
+        // or one more, so all of a group have those of its last, and the
+        // others' last byte follows alone.
+        uint32_t left = channels - j;
+        uint32_t group = sse2 && left >= 4 ? 4 : (sse2 || sizeof(void*) >= 8) && left >= 2 ? 2 : 1;
+        AudioChannel ch[4];
+        for (uint32_t g = 0; g < group; g++) {
+            ch[g] = AudioChannel{src, mem + n + j + g, {0, 0, 0}, 0, 0, 0, 0, {}};
+            src += count(j + g);
         }
+        uint32_t common = count(j + group - 1);
+#if defined(KX_AUDIO_SSE2)
+        if (group >= 2 && sse2)
+            audioRangeSse2(ch, int(group), channels, common);
+        else
+#endif
+        if (sizeof(void*) >= 8 && group == 2)
+            audioRange<2>(ch, channels, 0, common, sse2);
+        else
+            audioRange<1>(ch, channels, 0, common, sse2);
+        for (uint32_t g = 0; g + 1 < group; g++)
+            if (count(j + g) > common) audioRange<1>(&ch[g], channels, common, count(j + g), sse2);
+        j += group;
     }
 }
 
