@@ -6,8 +6,15 @@ void HuffmanTable::clear() { std::memset(this, 0, sizeof(*this)); }
 
 void HuffmanTable::build(const uint8_t* lengths, int n) {
     if (n > kMaxTableSymbols) n = kMaxTableSymbols;
-    uint32_t count[16] = {};
-    for (int i = 0; i < n; i++) count[lengths[i] & 15]++;
+    // Four counts side by side: runs of equal lengths, which are common,
+    // would otherwise wait on one counter in memory.
+    uint32_t counts[4][16] = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; k++) counts[k][lengths[i + k] & 15]++;
+    for (; i < n; i++) counts[0][lengths[i] & 15]++;
+    uint32_t count[16];
+    for (int len = 0; len < 16; len++) count[len] = counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len];
     count[0] = 0;
     std::memset(symbols, 0, sizeof(symbols));
     limit[0] = 0;
