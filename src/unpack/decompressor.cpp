@@ -113,6 +113,7 @@ void Decompressor::resetState(bool solid) {
     }
     in_.reset();
     dataEnd_ = readBorder_ = 0;
+    inputEnded_ = false;
     bytesWritten_ = 0;
 }
 
@@ -128,7 +129,12 @@ bool Decompressor::refillInput() {
     int got = request > 0 ? io_->readPacked(in_.buffer + dataEnd_, request) : 0;
     if (got > request) got = request;  // never trust a count beyond the buffer
     if (got > 0) dataEnd_ += got;
-    readBorder_ = dataEnd_ - 30;
+    // Steps near the border come back here for more input. Once the source
+    // has none left, a step may start anywhere up to the end of the data, as
+    // those returns would have let it, so the decoding loops need not return
+    // for every step of the last bytes.
+    if (request > 0 && got == 0) inputEnded_ = true;
+    readBorder_ = inputEnded_ ? dataEnd_ : dataEnd_ - 30;
     return got >= 0;
 }
 

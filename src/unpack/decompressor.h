@@ -63,6 +63,7 @@ private:
     BitReader in_{0, 0, nullptr};
     int32_t dataEnd_ = 0;
     int32_t readBorder_ = 0;
+    bool inputEnded_ = false;  // the source gave nothing more when asked
 
     HuffmanTable mainTable_;
     HuffmanTable distanceTable_;
