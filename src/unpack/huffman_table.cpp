@@ -47,19 +47,9 @@ void HuffmanTable::buildQuick() {
         for (uint32_t p = uint32_t(end); p < (1u << kQuickBits); p++) quick[p] = 0;
         return;
     }
-    // Otherwise: limits up to kQuickBits are multiples of 1 << (16 -
-    // kQuickBits) (or the cap 0xFFFF, which no masked peek reaches), so the
-    // top bits fix the length.
-    int len = 1;
+    // Otherwise the search decodes each prefix.
     for (uint32_t p = 0; p < (1u << kQuickBits); p++) {
-        uint32_t v = p << (16 - kQuickBits);
-        while (len <= kQuickBits && v >= limit[len]) len++;
-        if (len > kQuickBits) {
-            for (; p < (1u << kQuickBits); p++) quick[p] = 0;
-            break;
-        }
-        uint32_t i = firstIndex[len] + ((v - limit[len - 1]) >> (16 - len));
-        if (i >= symbolCount) i = 0;
-        quick[p] = uint16_t(symbols[i] | len << 12);
+        uint32_t e = search(p << (16 - kQuickBits), 1);
+        quick[p] = e >> 16 <= uint32_t(kQuickBits) ? uint16_t((e & 0xFFF) | (e >> 16) << 12) : 0;
     }
 }

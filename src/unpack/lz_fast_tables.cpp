@@ -93,25 +93,16 @@ void MainFastTable::build(const HuffmanTable& table) {
             uint32_t rest = kMainFastBits - length;
             uint32_t* row = pairs.rows + (1u << rest);
             if ((pairs.rowsBuilt >> length & 1) == 0) {
-                auto pairPart = [length](uint32_t second, uint32_t bits) {
-                    return second < 256 ? bits | length << 6 |
-                                              (uint32_t(FastLiteralPair) - uint32_t(FastLiteral)) << 11 | second << 24
-                                        : 0;
-                };
-                // The row is a table of `rest` bits of the same codes: by
-                // their ranges too where they hold, else prefix by prefix.
-                int32_t end = pairs.table->forEachCodeRange(int(rest), [&](uint32_t first, uint32_t second, uint32_t bits) {
-                    uint32_t part = pairPart(second, bits);
-                    for (uint32_t r = first; r < first + (1u << (rest - bits)); r++) row[r] = part;
-                });
-                if (end >= 0) {
-                    for (uint32_t r = uint32_t(end); r < (1u << rest); r++) row[r] = 0;
-                } else {
-                    for (uint32_t r = 0; r < (1u << rest); r++) {
-                        uint32_t second = pairs.table->search(r << length << (16 - kMainFastBits), 1);
-                        row[r] = second >> 16 <= rest ? pairPart(second & 0xFFFF, second >> 16) : 0;
-                    }
-                }
+                // The row is a table of `rest` bits of the same codes.
+                fillTable(
+                    *pairs.table, int(rest), row,
+                    [](void* first, uint32_t second, uint32_t bits) -> CodeEntries {
+                        uint32_t firstLength = *static_cast<uint32_t*>(first);
+                        if (second >= 256) return {0};
+                        return {bits | firstLength << 6 | (uint32_t(FastLiteralPair) - uint32_t(FastLiteral)) << 11 |
+                                second << 24};
+                    },
+                    &length);
                 pairs.rowsBuilt |= 1u << length;
             }
             return {mainEntry(symbol, length, 0, FastLiteral), 0, 0, row};
