@@ -66,37 +66,46 @@ void loadInputs() {
     inputs.push_back(Input{"x86-64.elf", readFile("/usr/bin/cmake", 4 << 20), {}, {}});
 }
 
-bool pack(Input& in) {
+// Packs `data` by our compressor (level 5, LZ only) into `ours` and by
+// zlib (level 9) into `zlib`; false when either fails or our stream does
+// not decode back to `data`, for then the figures would mean nothing.
+bool packBoth(const std::vector<uint8_t>& data, const char* name, std::vector<uint8_t>& ours,
+              std::vector<uint8_t>& zlib) {
     Compressor c(CompressOptions{5, FilterAuto, {}, true});
-    if (!c.compressFile(in.data.data(), in.data.size(), false, in.ours)) return false;
-    // The packed stream must decode to the input, or the figures mean nothing.
+    if (!c.compressFile(data.data(), data.size(), false, ours)) return false;
     MemoryIO io;
-    io.input = &in.ours;
+    io.input = &ours;
     io.checkCrc = true;
     Decompressor d(&io);
     if (!d.allocateWindow()) return false;
-    d.setUnpackedSize(in.data.size());
+    d.setUnpackedSize(data.size());
     d.decompress(29, false);
-    uint32_t want = crc32Update(0xFFFFFFFFu, in.data.data(), in.data.size());
-    if (io.written != in.data.size() || io.crc != want) {
-        std::fprintf(stderr, "%s: our stream does not decode back; skipped\n", in.name.c_str());
+    if (io.written != data.size() || io.crc != crc32Update(0xFFFFFFFFu, data.data(), data.size())) {
+        std::fprintf(stderr, "%s: our stream does not decode back; skipped\n", name);
         return false;
     }
-    uLongf bound = compressBound(uLong(in.data.size()));
-    in.zlib.resize(bound);
-    if (compress2(in.zlib.data(), &bound, in.data.data(), uLong(in.data.size()), 9) != Z_OK) return false;
-    in.zlib.resize(bound);
-    // The i686 benchmark under Wine (bench/win) decodes the same streams.
-    if (const char* dir = std::getenv("KX_STREAMS")) {
-        auto save = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
-            if (FILE* f = std::fopen(path.c_str(), "wb")) {
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-                std::fclose(f);
-            }
-        };
-        save(std::string(dir) + "/" + in.name + ".kx", in.ours);
-        save(std::string(dir) + "/" + in.name + ".zz", in.zlib);
-    }
+    uLongf bound = compressBound(uLong(data.size()));
+    zlib.resize(bound);
+    if (compress2(zlib.data(), &bound, data.data(), uLong(data.size()), 9) != Z_OK) return false;
+    zlib.resize(bound);
+    return true;
+}
+
+// The i686 benchmark under Wine (bench/win) decodes the same streams:
+// NAME.kx and NAME.zz in the folder KX_STREAMS names, if any.
+void saveStreams(const std::string& name, const std::vector<uint8_t>& ours, const std::vector<uint8_t>& zlib) {
+    const char* dir = std::getenv("KX_STREAMS");
+    if (dir == nullptr) return;
+    for (auto [suffix, bytes] : {std::pair{".kx", &ours}, std::pair{".zz", &zlib}})
+        if (FILE* f = std::fopen((std::string(dir) + "/" + name + suffix).c_str(), "wb")) {
+            std::fwrite(bytes->data(), 1, bytes->size(), f);
+            std::fclose(f);
+        }
+}
+
+bool pack(Input& in) {
+    if (!packBoth(in.data, in.name.c_str(), in.ours, in.zlib)) return false;
+    saveStreams(in.name, in.ours, in.zlib);
     return true;
 }
 
@@ -108,29 +117,11 @@ bool packSmallFiles() {
         if (in.name == "licenses.txt") text = &in;
     if (text == nullptr) return false;
     SmallFiles& s = smallFiles;
-    MemoryIO io;
-    io.checkCrc = true;
-    Decompressor d(&io);
-    if (!d.allocateWindow()) return false;
     std::vector<uint8_t> framedOurs, framedZlib;
     for (const benchsupport::Piece& p : benchsupport::smallFilePieces(text->data.size())) {
         std::vector<uint8_t> piece(text->data.begin() + long(p.offset), text->data.begin() + long(p.offset + p.size));
-        std::vector<uint8_t> ours, zlib(compressBound(uLong(piece.size())));
-        Compressor c(CompressOptions{5, FilterAuto, {}, true});
-        uLongf zsize = uLongf(zlib.size());
-        if (!c.compressFile(piece.data(), piece.size(), false, ours) ||
-            compress2(zlib.data(), &zsize, piece.data(), uLong(piece.size()), 9) != Z_OK)
-            return false;
-        zlib.resize(zsize);
-        io.input = &ours;
-        io.pos = io.written = 0;
-        io.crc = 0xFFFFFFFFu;
-        d.setUnpackedSize(piece.size());
-        d.decompress(29, false);
-        if (io.written != piece.size() || io.crc != crc32Update(0xFFFFFFFFu, piece.data(), piece.size())) {
-            std::fprintf(stderr, "%s: a stream does not decode back; skipped\n", kSmallFilesName);
-            return false;
-        }
+        std::vector<uint8_t> ours, zlib;
+        if (!packBoth(piece, kSmallFilesName, ours, zlib)) return false;
         benchsupport::appendFramed(framedOurs, ours, piece.size());
         benchsupport::appendFramed(framedZlib, zlib, piece.size());
         s.total += piece.size();
@@ -138,13 +129,7 @@ bool packSmallFiles() {
         s.ours.push_back(std::move(ours));
         s.zlib.push_back(std::move(zlib));
     }
-    if (const char* dir = std::getenv("KX_STREAMS")) {
-        for (auto [suffix, bytes] : {std::pair{".kx", &framedOurs}, std::pair{".zz", &framedZlib}})
-            if (FILE* f = std::fopen((std::string(dir) + "/small-files" + suffix).c_str(), "wb")) {
-                std::fwrite(bytes->data(), 1, bytes->size(), f);
-                std::fclose(f);
-            }
-    }
+    saveStreams("small-files", framedOurs, framedZlib);
     return true;
 }
 
