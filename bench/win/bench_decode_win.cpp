@@ -49,6 +49,13 @@ double rate(size_t size, F once) {
     return runs[2];
 }
 
+// One line for the reader and one for the summary of make bench.
+void report(const char* name, double oursRate, double zlibRate) {
+    std::printf("decode_ours/%-14s %8.1f MB/s   inflate_zlib %8.1f MB/s   ratio %.2f\n", name, oursRate, zlibRate,
+                oursRate / zlibRate);
+    printSummaryLine("i686", (std::string("LZ decode ") + name).c_str(), oursRate, "zlib inflate", zlibRate, "MB/s");
+}
+
 // The 600 small pieces of the license texts, each packed on its own
 // (small-files.kx and .zz, framed), decoded one after another by one decoder.
 int smallFiles(const char* corpus, const char* streams) {
@@ -95,9 +102,7 @@ int smallFiles(const char* corpus, const char* streams) {
             uncompress(out.data(), &size, zlib[i].bytes.data(), uLong(zlib[i].bytes.size()));
         }
     });
-    std::printf("decode_ours/%-14s %8.1f MB/s   inflate_zlib %8.1f MB/s   ratio %.2f\n", name, oursRate, zlibRate,
-                oursRate / zlibRate);
-    printSummaryLine("i686", (std::string("LZ decode ") + name).c_str(), oursRate, "zlib inflate", zlibRate, "MB/s");
+    report(name, oursRate, zlibRate);
     return 0;
 }
 
@@ -140,9 +145,7 @@ int main(int argc, char** argv) {
             uLongf size = uLongf(out.size());
             uncompress(out.data(), &size, zlib.data(), uLong(zlib.size()));
         });
-        std::printf("decode_ours/%-14s %8.1f MB/s   inflate_zlib %8.1f MB/s   ratio %.2f\n", name, oursRate, zlibRate,
-                    oursRate / zlibRate);
-        printSummaryLine("i686", (std::string("LZ decode ") + name).c_str(), oursRate, "zlib inflate", zlibRate, "MB/s");
+        report(name, oursRate, zlibRate);
     }
     if (smallFiles(argv[1], argv[2]) != 0) status = 1;
     return status;
