@@ -1,7 +1,6 @@
 // The module's user interface: the start dialog's information window and
 // progress bar, the prompts, and the string table of the module's resources.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cstring>
 #include <new>
@@ -12,6 +11,7 @@
 #include "frame/information_window_win32.h"
 #include "frame/launch_options.h"
 #include "frame/message_table.h"
+#include "frame/progress_bar_win32.h"
 #include "frame/progress_percent.h"
 #include "frame/start_dialog_win32.h"
 #include "resources/resource_ids.h"
@@ -22,12 +22,7 @@ namespace {
 class DialogInterface final : public UserInterface {
 public:
     void showProgress(uint64_t total, uint64_t done) override {
-        // Called for every block: the bar is only told when its figure changes.
-        const uint32_t percent = percentDone(static_cast<uint32_t>(done), static_cast<uint32_t>(total));
-        if (gMainWindow && percent != shownPercent_) {
-            SendDlgItemMessageA(gMainWindow, IDC_PROGRESS, PBM_SETPOS, percent, 0);
-            shownPercent_ = percent;
-        }
+        setProgressBar(percentDone(static_cast<uint32_t>(done), static_cast<uint32_t>(total)));
         pump();
     }
 
@@ -71,11 +66,12 @@ public:
 private:
     // The work calls in here for every block and file, and each look at the
     // queue is a round trip to the system: a queue found empty is not looked
-    // at again within the same tick of the system clock. A message found
-    // keeps the next call looking, so a burst is served one per call.
+    // at again for 10 ms, about one tick of the system clock (some systems
+    // tick every millisecond). A message found keeps the next call looking,
+    // so a burst is served one per call.
     void pump() {
         const DWORD now = GetTickCount();
-        if (queueEmpty_ && now == emptyTick_) return;
+        if (queueEmpty_ && now - emptyTick_ < 10) return;
         queueEmpty_ = !pumpOneWindowMessage();
         emptyTick_ = now;
     }
@@ -91,8 +87,6 @@ private:
 
     bool queueEmpty_ = false;
     DWORD emptyTick_ = 0;
-    // The bar's position as last set; none at first.
-    uint32_t shownPercent_ = 0xFFFFFFFFu;
     // A returned text stays valid until eight more have been loaded.
     char texts_[8][256] = {};
     int next_ = 0;

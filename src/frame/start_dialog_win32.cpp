@@ -20,6 +20,7 @@
 #include "frame/html_view_win32.h"
 #include "frame/information_window_win32.h"
 #include "frame/launch_options.h"
+#include "frame/progress_bar_win32.h"
 #include "frame/start_dialog_win32.h"
 #include "platform/secure_wipe.h"
 #include "resources/resource_ids.h"
@@ -322,11 +323,15 @@ INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
         onInitDialog(window);
         return TRUE;
     case WM_SHOWWINDOW:
-        // Lines logged while the dialog was hidden go in before it is drawn.
-        if (wParam) showPendingLogLines();
+        // What was logged and reached while the dialog was hidden goes in
+        // before it is drawn.
+        if (wParam) {
+            showPendingLogLines();
+            showPendingProgress();
+        }
         break;
     case WM_TIMER:
-        if (onLogTimer(wParam)) return TRUE;
+        if (onLogTimer(wParam) || onProgressTimer(wParam)) return TRUE;
         break;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
