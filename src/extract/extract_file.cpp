@@ -356,6 +356,11 @@ bool askOverwrite(DiskFile* output, NameBuffer& path, uint32_t dosTime, uint64_t
                   const WideChar* widePath) {
     *skipped = false;
     const WideChar* wide = wideOrNull(widePath);
+    // Most outputs are new: made only where nothing stands, they need no
+    // look for an existing file first, which costs a name lookup per file.
+    // Anything in the way (a file, its short alias, a folder) takes the
+    // questions below, and a missing parent folder the retry at the end.
+    if (output != nullptr && output->createNew(path, wide)) return true;
     bool aliasTried = false;
     while (fileExists(path, wide)) {
         if (!aliasTried) {

@@ -102,7 +102,16 @@ bool DiskFile::openOrReport(const char* fileName, const WideChar* wideFileName) 
 }
 
 bool DiskFile::create(const char* fileName, const WideChar* wideFileName) {
-    FileHandle h = platformCreateFile(fileName, wideFileName, kOpenRead | kOpenWrite | kShareRead);
+    return adoptCreated(platformCreateFile(fileName, wideFileName, kOpenRead | kOpenWrite | kShareRead), fileName,
+                        wideFileName);
+}
+
+bool DiskFile::createNew(const char* fileName, const WideChar* wideFileName) {
+    return adoptCreated(platformCreateNewFile(fileName, wideFileName, kOpenRead | kOpenWrite | kShareRead), fileName,
+                        wideFileName);
+}
+
+bool DiskFile::adoptCreated(FileHandle h, const char* fileName, const WideChar* wideFileName) {
     if (h == kInvalidFile) return false;
     handle = h;
     createdHere = true;

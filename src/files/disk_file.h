@@ -26,6 +26,8 @@ public:
     bool openOrReport(const char* fileName, const WideChar* wideFileName);
     // Creates or truncates the file for reading and writing, read sharing.
     bool create(const char* fileName, const WideChar* wideFileName);
+    // create, but only where nothing stands under the name yet.
+    bool createNew(const char* fileName, const WideChar* wideFileName);
     // create; on failure exit code 9 and "Cannot create %s".
     bool createOrReport(const char* fileName, const WideChar* wideFileName);
     // Every call counts in closeCount. A failed close with reportErrors is fatal.
@@ -71,6 +73,8 @@ public:
 
 private:
     void storeNames(const char* fileName, const WideChar* wideFileName);
+    // Takes a freshly created handle over (false for an invalid one).
+    bool adoptCreated(FileHandle h, const char* fileName, const WideChar* wideFileName);
 };
 
 // Sets the given times (those whose year is not 0) on an open handle.

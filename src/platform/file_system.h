@@ -66,6 +66,9 @@ struct PlatformFileTimes {
 FileHandle platformOpenFile(const char* name, const WideChar* wideName, uint32_t mode);
 // Creates the file or truncates an existing one (read/write access).
 FileHandle platformCreateFile(const char* name, const WideChar* wideName, uint32_t mode);
+// Creates the file only where nothing stands under the name (read/write
+// access); anything there, a link included, makes it fail.
+FileHandle platformCreateNewFile(const char* name, const WideChar* wideName, uint32_t mode);
 // Bytes read (0 at the end), or -1 on failure.
 int64_t platformRead(FileHandle f, void* data, size_t size);
 // One system write; *written gets the bytes that went out, also on failure.

@@ -2,6 +2,7 @@
 // the table of open files and the position guard.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -65,6 +66,37 @@ TEST_F(DiskFileTest, CreateTruncatesAnExistingFile) {
     f.write("new", 3);
     f.close();
     EXPECT_EQ(TempFolder::read(path), "new");
+}
+
+// createNew makes a file only where nothing stands, and leaves whatever
+// stands there (a file, a folder, a link to a file or to nowhere) untouched.
+TEST_F(DiskFileTest, CreateNewOnlyWhereNothingStands) {
+    std::string fresh = dir / "fresh.txt";
+    DiskFile made;
+    ASSERT_TRUE(made.createNew(fresh.c_str(), nullptr));
+    EXPECT_TRUE(made.createdHere);
+    made.write("new", 3);
+    made.close();
+    EXPECT_EQ(TempFolder::read(fresh), "new");
+
+    std::string file = dir / "file.txt";
+    TempFolder::write(file, "old");
+    std::string folder = dir / "folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string target = dir / "target.txt";
+    TempFolder::write(target, "target");
+    std::string link = dir / "link.txt";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    std::string dangling = dir / "dangling.txt";
+    ASSERT_EQ(symlink((dir / "nowhere.txt").c_str(), dangling.c_str()), 0);
+    for (const std::string& taken : {file, folder, link, dangling}) {
+        DiskFile f;
+        EXPECT_FALSE(f.createNew(taken.c_str(), nullptr)) << taken;
+        EXPECT_FALSE(f.isOpen()) << taken;
+    }
+    EXPECT_EQ(TempFolder::read(file), "old");
+    EXPECT_EQ(TempFolder::read(target), "target");
+    EXPECT_FALSE(TempFolder::exists(dir / "nowhere.txt")) << "a dangling link is not followed";
 }
 
 TEST_F(DiskFileTest, OpenMissingFileSetsErrorKind) {

@@ -142,6 +142,13 @@ FileHandle platformCreateFile(const char* name, const WideChar* wideName, uint32
     return f;
 }
 
+FileHandle platformCreateNewFile(const char* name, const WideChar* wideName, uint32_t mode) {
+    char path[kPathMax];
+    if (!posix::systemName(name, wideName, path, sizeof path)) return kInvalidFile;
+    // O_EXCL fails on anything in the way, a dangling link included.
+    return openPath(path, mode | kOpenRead | kOpenWrite, O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+
 int64_t platformRead(FileHandle f, void* data, size_t size) {
     size_t total = 0;
     while (total < size) {

@@ -46,6 +46,10 @@ FileHandle platformCreateFile(const char* name, const WideChar* wideName, uint32
     return openWith(name, wideName, mode | kOpenRead | kOpenWrite, CREATE_ALWAYS);
 }
 
+FileHandle platformCreateNewFile(const char* name, const WideChar* wideName, uint32_t mode) {
+    return openWith(name, wideName, mode | kOpenRead | kOpenWrite, CREATE_NEW);
+}
+
 int64_t platformRead(FileHandle f, void* data, size_t size) {
     DWORD got = 0;
     if (!ReadFile(sys(f), data, static_cast<DWORD>(size), &got, nullptr)) {
