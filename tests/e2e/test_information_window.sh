@@ -1,8 +1,10 @@
 # The information window after a run with an error among many files: it
 # holds every "Extracting" line of the run in the order of the archive, with
 # the error line right after the damaged file's line and nothing lost at the
-# end, whether the dialog was on screen during the run (-s2) or hidden until
-# the summary (the script's Silent=1 without the -s switch). A silent run of
+# end, and the progress bar shows how far the run came (positions go to the
+# bar at a limited rate, and a held-back last one must not be lost), whether
+# the dialog was on screen during the run (-s2) or hidden until the summary
+# (the script's Silent=1 without the -s switch). A silent run of
 # the same many files extracts them all.
 . "$(dirname "$0")/lib.sh"
 kx_setup
@@ -48,6 +50,9 @@ check_window() {
     else
         kx_fail "$1: the window differs from the run: $(diff "$KX_WORK/$1.expected" "$KX_WORK/$1.shown" | head -n 8 | tr '\n' ' ')"
     fi
+    # The last file ends a few dozen bytes before the archive's end block.
+    position=$(grep '^child 104 ' "$2" | tr -d '\r' | sed -n 's/.* position \([0-9]*\)$/\1/p')
+    [ "${position:-0}" -ge 99 ] || kx_fail "$1: the progress bar stands at ${position:-nothing}, not at the run's end"
 }
 
 # Stored, so that one byte of the damaged file can be changed in place.

@@ -4,9 +4,11 @@
 // TITLE_PART, then prints (texts in UTF-8, rectangles in screen pixels)
 //   window EXSTYLE LEFT TOP RIGHT BOTTOM CLIENT_WIDTH CLIENT_HEIGHT DLGFRAME_HEIGHT TITLE
 //   child ID CLASS LEFT TOP RIGHT BOTTOM TEXT
-// one child line for each direct child in z-order. Ends with 1 when no such
+// one child line for each direct child in z-order; a progress bar's TEXT is
+// "position N". Ends with 1 when no such
 // window appeared.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -76,11 +78,17 @@ int main(int argc, char** argv) {
         wchar_t className[64];
         if (GetClassNameW(child, className, 64) <= 0) className[0] = 0;
         GetWindowRect(child, &box);
-        textOf(child, text, kTextSize);
         printf("child %d ", GetDlgCtrlID(child));
         printUtf8(className);
         printf(" %ld %ld %ld %ld ", box.left, box.top, box.right, box.bottom);
-        printUtf8(text);
+        if (_wcsicmp(className, L"msctls_progress32") == 0) {
+            DWORD_PTR position = 0;
+            SendMessageTimeoutW(child, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 2000, &position);
+            printf("position %lu", static_cast<unsigned long>(position));
+        } else {
+            textOf(child, text, kTextSize);
+            printUtf8(text);
+        }
         printf("\n");
     }
     return 0;
