@@ -1,7 +1,7 @@
 // Wide first-level tables that the LZ decoder's hot loop reads instead of the
 // canonical HuffmanTable: one lookup of the next 12 stream bits yields one or
 // two literals, or a whole match length with the bits it takes, one lookup
-// of 11 bits yields a distance slot's base and extra-bit count, one of 10
+// of 10 bits yields a distance slot's base and extra-bit count, one of 10
 // bits the whole length of a match at an old distance, and one of 10 bits a
 // low-distance symbol with its code length. They are built
 // from a HuffmanTable, by its code ranges where the codes that fit the width
@@ -15,7 +15,10 @@
 #include "unpack/huffman_table.h"
 
 constexpr int kMainFastBits = 12;
-constexpr int kDistanceFastBits = 11;
+// Ten bits rather than eleven: half the entries to fill at each stream's
+// start and a smaller share of the first-level cache, which measured a
+// little faster on large files too; the longer distance codes are rare.
+constexpr int kDistanceFastBits = 10;
 
 // Main table entry: bits taken | extra bits << 6 | kind << 11 | value << 16.
 // The bits taken sit at the bottom, so that the decoder shifts its bit
