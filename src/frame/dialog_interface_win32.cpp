@@ -66,12 +66,11 @@ public:
 private:
     // The work calls in here for every block and file, and each look at the
     // queue is a round trip to the system: a queue found empty is not looked
-    // at again for 10 ms, about one tick of the system clock (some systems
-    // tick every millisecond). A message found keeps the next call looking,
-    // so a burst is served one per call.
+    // at again within the same tick of the system clock. A message found
+    // keeps the next call looking, so a burst is served one per call.
     void pump() {
         const DWORD now = GetTickCount();
-        if (queueEmpty_ && now - emptyTick_ < 10) return;
+        if (queueEmpty_ && now == emptyTick_) return;
         queueEmpty_ = !pumpOneWindowMessage();
         emptyTick_ = now;
     }

@@ -331,7 +331,7 @@ INT_PTR CALLBACK startDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
         }
         break;
     case WM_TIMER:
-        if (onLogTimer(wParam) || onProgressTimer(wParam)) return TRUE;
+        if (onLogTimer(wParam)) return TRUE;
         break;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

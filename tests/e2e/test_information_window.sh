@@ -1,10 +1,10 @@
 # The information window after a run with an error among many files: it
 # holds every "Extracting" line of the run in the order of the archive, with
 # the error line right after the damaged file's line and nothing lost at the
-# end, and the progress bar shows how far the run came (positions go to the
-# bar at a limited rate, and a held-back last one must not be lost), whether
-# the dialog was on screen during the run (-s2) or hidden until the summary
-# (the script's Silent=1 without the -s switch). A silent run of
+# end, and the progress bar shows how far the run came (a hidden dialog's
+# bar is set only when it is shown), whether the dialog was on screen during
+# the run (-s2) or hidden until the summary (the script's Silent=1 without
+# the -s switch). A silent run of
 # the same many files extracts them all.
 . "$(dirname "$0")/lib.sh"
 kx_setup
