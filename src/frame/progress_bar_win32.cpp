@@ -9,26 +9,24 @@ namespace {
 
 const uint32_t kNone = 0xFFFFFFFFu;
 
+// The position last asked for, and the one on the bar; none at first.
+uint32_t gWantedPercent = kNone;
 uint32_t gShownPercent = kNone;
-uint32_t gPendingPercent = kNone;
 
-void putOnBar(uint32_t percent) {
-    gPendingPercent = kNone;
-    if (percent == gShownPercent) return;
-    SendDlgItemMessageA(gMainWindow, IDC_PROGRESS, PBM_SETPOS, percent, 0);
-    gShownPercent = percent;
+void putOnBar() {
+    SendDlgItemMessageA(gMainWindow, IDC_PROGRESS, PBM_SETPOS, gWantedPercent, 0);
+    gShownPercent = gWantedPercent;
 }
 
 }  // namespace
 
 void setProgressBar(uint32_t percent) {
-    if (!gMainWindow) return;
-    if (IsWindowVisible(gMainWindow))
-        putOnBar(percent);
-    else
-        gPendingPercent = percent;
+    // Called for every block: only a change asks the system anything.
+    if (percent == gWantedPercent || !gMainWindow) return;
+    gWantedPercent = percent;
+    if (IsWindowVisible(gMainWindow)) putOnBar();
 }
 
 void showPendingProgress() {
-    if (gMainWindow && gPendingPercent != kNone) putOnBar(gPendingPercent);
+    if (gMainWindow && gWantedPercent != gShownPercent) putOnBar();
 }
