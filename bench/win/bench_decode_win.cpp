@@ -3,7 +3,7 @@
 // scripts/bench. The packed streams come from the native bench_decode
 // (KX_STREAMS): NAME.kx is our LZ stream and NAME.zz zlib's of the corpus
 // file NAME; small-files.kx and .zz hold 600 small pieces of the license
-// texts, each packed on its own. Usage: bench_decode_win CORPUS STREAMS
+// texts, each packed on its own. Usage: bench_decode_win CORPUS STREAMS [NAME]
 // Each figure is the median of five runs of at least 0.3 s of thread time.
 #include <windows.h>
 #include <zlib.h>
@@ -110,12 +110,14 @@ int smallFiles(const char* corpus, const char* streams) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_decode_win CORPUS STREAMS\n");
+        std::fprintf(stderr, "usage: bench_decode_win CORPUS STREAMS [NAME]\n");
         return 2;
     }
     const char* names[] = {"licenses.txt", "headers.h", "x86-64.elf", "x86-pe.dll", "picture.bmp", "picture32.bmp", "tone.wav"};
     int status = 0;
+    const char* only = argc > 3 ? argv[3] : nullptr;  // one file (or "small") while tuning
     for (const char* name : names) {
+        if (only != nullptr && std::strcmp(only, name) != 0) continue;
         std::vector<uint8_t> data = readFile(std::string(argv[1]) + "/" + name);
         std::vector<uint8_t> ours = readFile(std::string(argv[2]) + "/" + name + ".kx");
         std::vector<uint8_t> zlib = readFile(std::string(argv[2]) + "/" + name + ".zz");
@@ -147,6 +149,6 @@ int main(int argc, char** argv) {
         });
         report(name, oursRate, zlibRate);
     }
-    if (smallFiles(argv[1], argv[2]) != 0) status = 1;
+    if ((only == nullptr || std::strcmp(only, "small") == 0) && smallFiles(argv[1], argv[2]) != 0) status = 1;
     return status;
 }

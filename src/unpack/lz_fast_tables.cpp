@@ -2,6 +2,8 @@
 
 #include "unpack/lz_tables.h"
 
+#include <algorithm>
+
 namespace {
 
 // What a code's prefixes hold in a table: `entry` plus, for the r-th prefix
@@ -31,7 +33,15 @@ void fillTable(const HuffmanTable& table, int width, uint32_t* entries, CodeEntr
         if (c.row != nullptr) {
             for (uint32_t end = r + count; r < end; r++) out[r] = c.entry + c.row[r];
         } else {
-            for (uint32_t end = r + count; r < end; r++) out[r] = c.entry + (r >> shift) * c.step;
+            // The value steps every 1 << shift entries: a plain store per
+            // entry within each group (most tables are filled this way).
+            for (uint32_t end = r + count; r < end;) {
+                uint32_t value = c.entry + (r >> shift) * c.step;
+                uint32_t groupEnd = ((r >> shift) + 1) << shift;
+                if (groupEnd > end) groupEnd = end;
+                std::fill(out + r, out + groupEnd, value);
+                r = groupEnd;
+            }
         }
     };
     int32_t end = table.forEachCodeRange(width, [&](uint32_t first, uint32_t symbol, uint32_t length) {
