@@ -1,5 +1,6 @@
 #include "frame/progress_bar_win32.h"
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include "frame/start_dialog_win32.h"

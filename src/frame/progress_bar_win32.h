@@ -3,8 +3,6 @@
 // dialog is shown: each new position is a redraw request to the system, and
 // many small files would move a bar that nobody sees every few files.
 #pragma once
-#include <windows.h>
-
 #include <cstdint>
 
 // A new position, 0 to 100.

@@ -4,8 +4,7 @@
 # end, and the progress bar shows how far the run came (a hidden dialog's
 # bar is set only when it is shown), whether the dialog was on screen during
 # the run (-s2) or hidden until the summary (the script's Silent=1 without
-# the -s switch). A silent run of
-# the same many files extracts them all.
+# the -s switch). A silent run of the same many files extracts them all.
 . "$(dirname "$0")/lib.sh"
 kx_setup
 command -v xdotool >/dev/null 2>&1 || kx_skip "xdotool is not installed"
