@@ -4,7 +4,8 @@
 // (KX_STREAMS): NAME.kx is our LZ stream and NAME.zz zlib's of the corpus
 // file NAME; small-files.kx and .zz hold 600 small pieces of the license
 // texts, each packed on its own. Usage: bench_decode_win CORPUS STREAMS [NAME]
-// Each figure is the median of five runs of at least 0.3 s of thread time.
+// Each figure is the median of five runs of at least 0.3 s of thread time,
+// ours and zlib's taking turns.
 #include <windows.h>
 #include <zlib.h>
 
@@ -31,29 +32,42 @@ double threadSeconds() {
     return (value(kernel) + value(user)) * 1e-7;
 }
 
-// Median over five runs of MB/s of `size` output bytes per call of `once`.
+// MB/s of `size` output bytes per call of `once`, over one run of at least
+// 0.3 s of thread time.
 template <class F>
-double rate(size_t size, F once) {
-    double runs[5];
-    for (double& r : runs) {
-        int calls = 0;
-        double start = threadSeconds(), spent = 0;
-        do {
-            once();
-            calls++;
-            spent = threadSeconds() - start;
-        } while (spent < 0.3);
-        r = double(size) * calls / spent / 1e6;
+double oneRate(size_t size, F once) {
+    int calls = 0;
+    double start = threadSeconds(), spent = 0;
+    do {
+        once();
+        calls++;
+        spent = threadSeconds() - start;
+    } while (spent < 0.3);
+    return double(size) * calls / spent / 1e6;
+}
+
+// The medians of five runs of each decoder, which take turns run by run, so
+// that a slow phase of the machine weighs on both alike.
+struct Rates {
+    double ours, zlib;
+};
+template <class Ours, class Zlib>
+Rates rates(size_t size, Ours ours, Zlib zlib) {
+    double o[5], z[5];
+    for (int i = 0; i < 5; i++) {
+        o[i] = oneRate(size, ours);
+        z[i] = oneRate(size, zlib);
     }
-    std::sort(runs, runs + 5);
-    return runs[2];
+    std::sort(o, o + 5);
+    std::sort(z, z + 5);
+    return {o[2], z[2]};
 }
 
 // One line for the reader and one for the summary of make bench.
-void report(const char* name, double oursRate, double zlibRate) {
-    std::printf("decode_ours/%-14s %8.1f MB/s   inflate_zlib %8.1f MB/s   ratio %.2f\n", name, oursRate, zlibRate,
-                oursRate / zlibRate);
-    printSummaryLine("i686", (std::string("LZ decode ") + name).c_str(), oursRate, "zlib inflate", zlibRate, "MB/s");
+void report(const char* name, Rates r) {
+    std::printf("decode_ours/%-14s %8.1f MB/s   inflate_zlib %8.1f MB/s   ratio %.2f\n", name, r.ours, r.zlib,
+                r.ours / r.zlib);
+    printSummaryLine("i686", (std::string("LZ decode ") + name).c_str(), r.ours, "zlib inflate", r.zlib, "MB/s");
 }
 
 // The 600 small pieces of the license texts, each packed on its own
@@ -88,21 +102,23 @@ int smallFiles(const char* corpus, const char* streams) {
         total += pieces[i].size;
     }
     io.checkCrc = false;
-    double oursRate = rate(total, [&]() {
-        for (size_t i = 0; i < pieces.size(); i++) {
-            io.input = &ours[i].bytes;
-            io.pos = 0;
-            d.setUnpackedSize(pieces[i].size);
-            d.decompress(29, false);
-        }
-    });
-    double zlibRate = rate(total, [&]() {
-        for (size_t i = 0; i < pieces.size(); i++) {
-            uLongf size = uLongf(out.size());
-            uncompress(out.data(), &size, zlib[i].bytes.data(), uLong(zlib[i].bytes.size()));
-        }
-    });
-    report(name, oursRate, zlibRate);
+    Rates r = rates(
+        total,
+        [&]() {
+            for (size_t i = 0; i < pieces.size(); i++) {
+                io.input = &ours[i].bytes;
+                io.pos = 0;
+                d.setUnpackedSize(pieces[i].size);
+                d.decompress(29, false);
+            }
+        },
+        [&]() {
+            for (size_t i = 0; i < pieces.size(); i++) {
+                uLongf size = uLongf(out.size());
+                uncompress(out.data(), &size, zlib[i].bytes.data(), uLong(zlib[i].bytes.size()));
+            }
+        });
+    report(name, r);
     return 0;
 }
 
@@ -138,16 +154,18 @@ int main(int argc, char** argv) {
             continue;
         }
         io.checkCrc = false;
-        double oursRate = rate(data.size(), [&]() {
-            io.pos = 0;
-            d.setUnpackedSize(data.size());
-            d.decompress(29, false);
-        });
-        double zlibRate = rate(data.size(), [&]() {
-            uLongf size = uLongf(out.size());
-            uncompress(out.data(), &size, zlib.data(), uLong(zlib.size()));
-        });
-        report(name, oursRate, zlibRate);
+        Rates r = rates(
+            data.size(),
+            [&]() {
+                io.pos = 0;
+                d.setUnpackedSize(data.size());
+                d.decompress(29, false);
+            },
+            [&]() {
+                uLongf size = uLongf(out.size());
+                uncompress(out.data(), &size, zlib.data(), uLong(zlib.size()));
+            });
+        report(name, r);
     }
     if ((only == nullptr || std::strcmp(only, "small") == 0) && smallFiles(argv[1], argv[2]) != 0) status = 1;
     return status;
